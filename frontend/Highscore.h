@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "Vec2.h"
+
+class Device;
+class Font;
+class Sound;
+class Texture;
+class VideoDriver;
+struct HighscoreEntry;
+
+// The online high-score table (state 5) and the score submission of the statistics and game-over
+// screens. Every exchange is one blocking HTTP GET on the main thread; results and errors are
+// shown on small modal screens that run their own frame loop until Enter or Escape.
+//
+// The server is "http://" + host, where host is QUARROW_HIGHSCORE_HOST from the environment
+// (host or host:port) or else the build's default. QUARROW_HIGHSCORE_TIMEOUT_MS, when set,
+// shortens the transfer time-outs (tests only).
+class Highscore
+{
+  public:
+    Highscore();
+    virtual ~Highscore();
+
+    // Fetches the table; on a failure or a refusal the player ends up back in the menu.
+    void start();
+    // Enter or Escape returns to the menu.
+    void update();
+    void draw();
+    // Sends the current player's score and shows the place reached; returns once the player has
+    // closed the message screen. The game state stays as it was.
+    void submit();
+
+    const std::list<HighscoreEntry*>& getEntries() const { return entries; }
+    float getPhase() const { return phase; }
+
+    // The server's address: "http://" and the host, without a trailing "/".
+    static std::string serverAddress();
+
+  private:
+    bool httpGet(const std::string& url);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* user);
+    void readTable();
+    void showConnecting();
+    void showServerError(const std::string& text);
+    void showSubmitted(const std::string& text);
+    void showConnectionError();
+    // The modal loop of one message screen (0 server error, 1 submitted, 2 connection error).
+    void runModal(int screen, const std::string& text);
+    bool beginModalFrame();
+    void pumpFrame();
+    void drawOkButton(const Vec2& centre);
+    void clearEntries();
+
+    uint32_t lastFrameTicks;
+    Font* font1;
+    Font* font2;
+    Font* font3;
+    Texture* buttonTexture;
+    float phase;
+    std::list<HighscoreEntry*> entries;
+    VideoDriver* videoDriver;
+    Device* device;
+    Sound* enterSound;
+
+    static std::string response;
+
+    Highscore(const Highscore&) = delete;
+    Highscore& operator=(const Highscore&) = delete;
+};
