@@ -82,9 +82,10 @@ void playFirstLevel(GameSession& game)
         int cells;
         bool text; // the last cell shows a text
     } way[] = {
-        {"Right", 6, false}, {"Down", 1, true}, {"Right", 6, false}, {"Down", 1, false},
-        {"Right", 1, false}, {"Down", 1, true}, {"Left", 11, false}, {"Down", 1, false},
-        {"Right", 5, false}, {"Down", 2, true}, {"Right", 6, false}, {"Down", 1, false},
+        {"Right", 5, true},  {"Right", 1, false}, {"Left", 1, false},  {"Down", 2, false},
+        {"Right", 8, false}, {"Down", 1, true},   {"Left", 11, false}, {"Down", 1, false},
+        {"Right", 5, false}, {"Down", 2, true},   {"Down", 1, false},  {"Up", 1, false},
+        {"Right", 6, false}, {"Down", 1, false},
     };
     for (const auto& move : way)
     {

@@ -215,3 +215,68 @@ TEST_P(LevelSetPicture, StartAndOverview)
 INSTANTIATE_TEST_SUITE_P(Shipped, LevelSetPicture, ::testing::Range(0, static_cast<int>(levelList().size())),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return std::to_string(info.param) + "_" + baseName(levelList().at(info.param)); });
+
+// The first level played as recorded, with time to read each text: once its last diamond is
+// taken, "exit opened" blinks over the level in play, not under a cell's text box. The bar text's box and the
+// notice are saved for review under the build's screenshots/.
+TEST(LevelSet, TheFirstLevelShowsExitOpenedAfterItsLastDiamond)
+{
+    const levelset::Solution solution = levelset::parseSolution(
+        readFile(std::string(QUARROW_TEST_DIR) + "/play/solutions/" + baseName(levelList().at(0)) + ".txt"));
+    ASSERT_EQ(solution.error, "");
+    Harness harness(makeWorkDir(shippedFiles()));
+    ASSERT_EQ(harness.initResult(), 0);
+    startLevel(0);
+    Game* game = Core::getGame();
+    Entity_Player* player = game->getPlayer();
+    const uint16_t diamonds = game->getLevel()->getDiamondCount();
+    // The white letters of the notice, in the middle of the level's part of the screen.
+    const auto noticeShown = [&]
+    {
+        int white = 0;
+        for (int x = 470; x < 704; ++x)
+        {
+            for (int y = 364; y < 404; ++y)
+            {
+                const uint32_t rgb = harness.pixel(x, y);
+                white += (rgb >> 16 & 0xff) > 0xe0 && (rgb >> 8 & 0xff) > 0xe0 && (rgb & 0xff) > 0xe0 ? 1 : 0;
+            }
+        }
+        return white > 50;
+    };
+    bool barText = false;
+    bool allTaken = false;
+    int shownSteps = 0;
+    for (const levelset::Run& run : solution.runs)
+    {
+        for (int i = 0; i < run.steps && !game->isLevelCompleted(); ++i)
+        {
+            levelset::playStep(run.keys);
+            // A player reads each text for two seconds before closing it.
+            if (game->getState() == 6)
+            {
+                harness.step(120);
+                const CellPos cell = player->getCell();
+                if (cell.x == 14 && cell.y == 4)
+                {
+                    barText = true;
+                    EXPECT_NE(harness.saveScreenshot("level_0_first_steps_bar_text"), "");
+                }
+            }
+            allTaken = allTaken || player->getDiamonds() == diamonds;
+            if (allTaken && game->getState() == 2)
+            {
+                harness.drawFrame();
+                if (noticeShown() && shownSteps++ == 0)
+                {
+                    EXPECT_EQ(game->getMessageText(), "exit opened");
+                    EXPECT_NE(harness.saveScreenshot("level_0_first_steps_exit_opened"), "");
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(game->isLevelCompleted());
+    EXPECT_TRUE(barText);
+    // At least one whole 20-step phase of the blinking notice.
+    EXPECT_GE(shownSteps, 20);
+}
