@@ -1,9 +1,10 @@
 #include "Mp3Decoder.h"
 
+#include "SharedLibrary.h"
+
 #include <mad.h>
 
 #include <cstdint>
-#include <dlfcn.h>
 #include <vector>
 
 namespace
@@ -22,35 +23,24 @@ struct MadLibrary
     void (*synthFrame)(mad_synth*, const mad_frame*) = nullptr;
 };
 
-template <typename F> bool bind(void* library, const char* name, F& function)
+MadLibrary loadMad()
 {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
+    MadLibrary mad;
+    const SharedLibrary library("libmad.so.0");
+    mad.ready =
+        library.bind("mad_stream_init", mad.streamInit) &&
+        library.bind("mad_stream_finish", mad.streamFinish) &&
+        library.bind("mad_stream_buffer", mad.streamBuffer) &&
+        library.bind("mad_frame_init", mad.frameInit) && library.bind("mad_frame_finish", mad.frameFinish) &&
+        library.bind("mad_frame_decode", mad.frameDecode) && library.bind("mad_synth_init", mad.synthInit) &&
+        library.bind("mad_synth_frame", mad.synthFrame);
+    return mad;
 }
 
 // Loaded once and kept for the rest of the run.
 const MadLibrary& madLibrary()
 {
-    static MadLibrary mad;
-    static bool tried = false;
-    if (tried)
-    {
-        return mad;
-    }
-    tried = true;
-    void* library = dlopen("libmad.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-    {
-        return mad;
-    }
-    mad.ready = bind(library, "mad_stream_init", mad.streamInit) &&
-                bind(library, "mad_stream_finish", mad.streamFinish) &&
-                bind(library, "mad_stream_buffer", mad.streamBuffer) &&
-                bind(library, "mad_frame_init", mad.frameInit) &&
-                bind(library, "mad_frame_finish", mad.frameFinish) &&
-                bind(library, "mad_frame_decode", mad.frameDecode) &&
-                bind(library, "mad_synth_init", mad.synthInit) &&
-                bind(library, "mad_synth_frame", mad.synthFrame);
+    static const MadLibrary mad = loadMad();
     return mad;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // Our sound system: a small C-style interface over SDL_mixer with result codes of its own.
@@ -19,6 +18,10 @@ class SoundSystem
     static const uint32_t MODE_DEFAULT = 0;
     static const uint32_t MODE_LOOP_OFF = 1;
     static const uint32_t MODE_LOOP_NORMAL = 2;
+    // The output the mixer is opened with; every sound is converted to it.
+    static const int OUTPUT_RATE = 44100;
+    static const int OUTPUT_CHANNELS = 2;
+    static const int OUTPUT_BUFFER_FRAMES = 1024;
 
     enum Result : uint32_t
     {
@@ -67,14 +70,6 @@ class SoundSystem
     // Sound files larger than this are not read: room for a 20-minute 48 kHz stereo tune as a
     // 16-bit WAV (230 MB) and more.
     static const size_t MAX_FILE_BYTES = 384 * 1024 * 1024;
-
-    // Whether bytes hold a sound the mixer can decode and convert safely: a WAV of 8- or 16-bit
-    // PCM or of 4-bit MS or IMA ADPCM whose chunks lie whole in the file, an Ogg Vorbis stream, or
-    // an MP3, checked on the WAV our decoder makes of it. ERR_BAD_FORMAT for anything else or a
-    // header that is cut or lies; ERR_FORMAT_OUT_OF_RANGE for 0 or more than 8 channels (more
-    // than 2 for ADPCM), a rate outside 1000 to 384000 Hz, or a sound longer than 512 MiB once
-    // converted to the output format.
-    static Result checkFormat(const std::string& bytes);
 
     // Text for a result code; "Unknown error." for a code this system does not define.
     static const char* errorText(uint32_t result);

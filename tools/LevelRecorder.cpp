@@ -35,7 +35,7 @@
 #include "Game.h"
 #include "Harness.h"
 #include "Level.h"
-#include "LevelSetTestReplay.h"
+#include "LevelSolution.h"
 #include "LevelStat.h"
 #include "TestEnv.h"
 #include "Tile.h"

@@ -23,6 +23,7 @@
 #include "Level.h"
 #include "PngLoader.h"
 #include "Sound.h"
+#include "SoundFormat.h"
 #include "SoundSystem.h"
 #include "TestEnv.h"
 #include "UserManager.h"
@@ -447,7 +448,7 @@ bool readPicture(Session&, const std::string& bytes, size_t)
 
 bool readSound(Session&, const std::string& bytes, size_t index)
 {
-    const bool playable = SoundSystem::checkFormat(bytes) == SoundSystem::OK;
+    const bool playable = SoundFormat::check(bytes) == SoundSystem::OK;
     // Every fourth goes the whole way through the driver too, under a name of its own: the driver
     // keeps every sound it was asked for.
     if (index % 4 == 0)

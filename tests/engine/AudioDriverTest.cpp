@@ -4,6 +4,7 @@
 #include "Channel.h"
 #include "Core.h"
 #include "Sound.h"
+#include "SoundFormat.h"
 #include "SoundSystem.h"
 #include "TestEnv.h"
 #include "WavFile.h"
@@ -552,13 +553,13 @@ TEST_F(AudioDriverTest, LimitsLetATwentyMinuteTuneThrough)
     writeFile("tune.wav", pcmWav(2, 48000, tone));
     encode("oggenc -Q tune.wav -o tune.ogg");
     const std::string ogg = readFile("tune.ogg");
-    ASSERT_EQ(SoundSystem::OK, SoundSystem::checkFormat(ogg));
+    ASSERT_EQ(SoundSystem::OK, SoundFormat::check(ogg));
 
     const uint64_t twentyMinutes = 20ull * 60 * 48000;
-    EXPECT_EQ(SoundSystem::OK, SoundSystem::checkFormat(withLastGranule(ogg, twentyMinutes)));
+    EXPECT_EQ(SoundSystem::OK, SoundFormat::check(withLastGranule(ogg, twentyMinutes)));
     // The length is read, not assumed: an hour is too long.
     EXPECT_EQ(SoundSystem::ERR_FORMAT_OUT_OF_RANGE,
-              SoundSystem::checkFormat(withLastGranule(ogg, 3 * twentyMinutes)));
+              SoundFormat::check(withLastGranule(ogg, 3 * twentyMinutes)));
     // Reading a WAV that large whole takes seconds under the sanitizers, so only its size is compared.
     EXPECT_GE(static_cast<uint64_t>(SoundSystem::MAX_FILE_BYTES), 44 + twentyMinutes * 4);
 }

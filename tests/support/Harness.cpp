@@ -5,7 +5,7 @@
 #include "Exception.h"
 #include "Game.h"
 #include "HashFixture.h"
-#include "PngLoader.h"
+#include "PngWriter.h"
 #include "TestEnv.h"
 
 #include <GL/gl.h>

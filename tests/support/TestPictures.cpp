@@ -1,6 +1,6 @@
 #include "TestPictures.h"
 
-#include "PngLoader.h"
+#include "PngWriter.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,12 +1,4 @@
-#pragma once
-// Recorded solutions of the shipped levels: the held keys of every step, written compactly, and
-// one step of the real game without drawing. Shared by the replay test and the recorder tool.
-//
-// A solution file holds comment lines starting with '#' (among them "# total: <n>", the level
-// total that the statistics screen counted when the recording reached the exit) and tokens
-// separated by white space. Each token is the held keys followed by a count of steps:
-// R L U D arrows, C Ctrl, A Alt, '.' nothing held; "E" alone is one step with nothing held in
-// which Enter is pressed (closing a cell's text). Example: "R13 CL1 .5 E R26".
+#include "LevelSolution.h"
 
 #include "AudioDriver.h"
 #include "Core.h"
@@ -17,59 +9,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
-#include <string>
-#include <vector>
 
 namespace levelset
 {
 
-struct Keys
-{
-    bool right = false;
-    bool left = false;
-    bool down = false;
-    bool up = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool enter = false;
-
-    bool operator==(const Keys& o) const
-    {
-        return right == o.right && left == o.left && down == o.down && up == o.up && ctrl == o.ctrl &&
-               alt == o.alt && enter == o.enter;
-    }
-
-    std::string text() const
-    {
-        if (enter)
-        {
-            return "E";
-        }
-        std::string t;
-        t += ctrl ? "C" : "";
-        t += alt ? "A" : "";
-        t += right ? "R" : "";
-        t += left ? "L" : "";
-        t += down ? "D" : "";
-        t += up ? "U" : "";
-        return t.empty() ? "." : t;
-    }
-};
-
-struct Run
-{
-    Keys keys;
-    int steps;
-};
-
-struct Solution
-{
-    std::vector<Run> runs;
-    long total = -1; // from "# total: <n>"
-    std::string error;
-};
-
-inline Solution parseSolution(const std::string& text)
+Solution parseSolution(const std::string& text)
 {
     Solution solution;
     std::istringstream lines(text);
@@ -135,8 +79,7 @@ inline Solution parseSolution(const std::string& text)
     return solution;
 }
 
-// Appends one step to a run-length list.
-inline void appendStep(std::vector<Run>& runs, const Keys& keys)
+void appendStep(std::vector<Run>& runs, const Keys& keys)
 {
     if (!runs.empty() && runs.back().keys == keys && !keys.enter)
     {
@@ -146,7 +89,7 @@ inline void appendStep(std::vector<Run>& runs, const Keys& keys)
     runs.push_back(Run{keys, 1});
 }
 
-inline std::string formatRuns(const std::vector<Run>& runs)
+std::string formatRuns(const std::vector<Run>& runs)
 {
     std::string out;
     int column = 0;
@@ -173,10 +116,7 @@ inline std::string formatRuns(const std::vector<Run>& runs)
     return out + "\n";
 }
 
-// One main-loop step of the real game with these keys held, without drawing: the sound update,
-// the window's events (Enter arrives as a press), then the game controller's update. The held
-// state is written after the events, so no window event can undo it.
-inline void playStep(const Keys& keys)
+void playStep(const Keys& keys)
 {
     if (keys.enter)
     {
