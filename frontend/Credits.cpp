@@ -105,7 +105,7 @@ void Credits::update()
     {
         Game* game = Core::getGame();
         game->getMenu()->startTransition();
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
     }
 }
 

@@ -82,7 +82,7 @@ void GameOver::update()
         if (selection == 1)
         {
             game->initLevel(static_cast<int32_t>(game->getLevel()->getCurrentLevel()));
-            game->setState(2, true);
+            game->setState(Game::STATE_PLAY, true);
         }
         else
         {

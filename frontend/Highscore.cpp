@@ -244,7 +244,7 @@ void Highscore::start()
     showConnecting();
     if (!httpGet(serverAddress() + "/api/highscore/?app_id=1"))
     {
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
         return;
     }
     std::string answer = takeResponse();
@@ -252,7 +252,7 @@ void Highscore::start()
     if (answer.empty() || answer[0] == '!')
     {
         showServerError(answer.empty() ? std::string() : answer.substr(1));
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
         return;
     }
     readTable(std::move(answer));
@@ -310,7 +310,7 @@ void Highscore::update()
     if (device->wasKeyPressed(KEY_ENTER) || device->wasKeyPressed(KEY_ESCAPE))
     {
         clearEntries();
-        Core::getGame()->setState(1, true);
+        Core::getGame()->setState(Game::STATE_MENU, true);
         Core::getGame()->getMenu()->startTransition();
     }
 }

@@ -280,7 +280,7 @@ void LevelStat::chooseButtons()
         if (selection == 1)
         {
             game->nextLevel();
-            game->setState(game->isGameFinished() ? 7 : 2, true);
+            game->setState(game->isGameFinished() ? Game::STATE_CREDITS : Game::STATE_PLAY, true);
         }
         else
         {

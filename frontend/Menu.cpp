@@ -166,12 +166,12 @@ void Menu::update()
             if (game->isGameFinished())
             {
                 enterSound->play();
-                game->setState(7, false);
+                game->setState(Game::STATE_CREDITS, false);
             }
             else if (game->isLevelStarted())
             {
                 enterSound->play();
-                game->setState(2, true);
+                game->setState(Game::STATE_PLAY, true);
             }
         }
         else
@@ -299,7 +299,7 @@ void Menu::enterAction(MenuItem* entry)
     else if (id == "highscore")
     {
         enterSound->play();
-        game->setState(5, true);
+        game->setState(Game::STATE_HIGHSCORES, true);
     }
     else if (id == "dialog_yes")
     {
@@ -308,12 +308,12 @@ void Menu::enterAction(MenuItem* entry)
             // The main page first: a level that fails to load leaves the player there.
             resetToMain(true);
             game->initLevel(game->getLevel()->getCurrentLevel());
-            game->setState(2, true);
+            game->setState(Game::STATE_PLAY, true);
         }
     }
     else if (id == "dialog_no")
     {
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         resetToMain(true);
     }
     else if (id == "options_dash")
@@ -387,7 +387,7 @@ void Menu::enterAction(MenuItem* entry)
         // The profile is loaded even if its level then fails to: its other levels stay open.
         selectLevelEntry->setDisabled(false);
         game->initLevel(users->getReachedLevel());
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
     }
     else if (startsWith(id, "level_"))
     {
@@ -399,7 +399,7 @@ void Menu::enterAction(MenuItem* entry)
         if (std::sscanf(id.c_str(), "level_%d", &n) != 1)
             return;
         game->initLevel(n);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
     }
 }
 
@@ -480,7 +480,7 @@ void Menu::showDialog(const std::string& question, const std::string& action)
     pendingAction = action;
     currentPage = dialogPage;
     dialogPage->select(0);
-    Core::getGame()->setState(1, true);
+    Core::getGame()->setState(Game::STATE_MENU, true);
     startTransition();
 }
 

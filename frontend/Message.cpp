@@ -56,7 +56,7 @@ void Message::update()
     // Escape counts only when Enter did not already close the box.
     if (device->wasKeyPressed(KEY_ENTER) || device->wasKeyPressed(KEY_ESCAPE))
     {
-        Core::getGame()->setState(2, true);
+        Core::getGame()->setState(Game::STATE_PLAY, true);
     }
 }
 

@@ -310,7 +310,7 @@ void Entity_Player::followWithCamera()
 
 void Entity_Player::draw()
 {
-    if (blink != 0 && Core::getGame()->getState() == 2 && (blink / 10) % 2 == 1)
+    if (blink != 0 && Core::getGame()->getState() == Game::STATE_PLAY && (blink / 10) % 2 == 1)
     {
         return;
     }
