@@ -22,8 +22,6 @@
 
 namespace
 {
-const int KEY_ENTER = 13;
-const int KEY_ESCAPE = 27;
 const int NOTICE_FRAMES = 290;
 const char* VIDEO_NOTICE = "please restart game to change video settings";
 const char* SAVE_FAILED_NOTICE = "can't save the profile";
@@ -159,7 +157,7 @@ void Menu::update()
 
     Device* device = Core::getDevice();
     Game* game = Core::getGame();
-    if (device->wasKeyPressed(KEY_ESCAPE))
+    if (device->wasKeyPressed(SDLK_ESCAPE))
     {
         if (currentPage == mainPage || currentPage == dialogPage)
         {
@@ -182,7 +180,7 @@ void Menu::update()
         }
     }
 
-    if (device->wasKeyPressed(KEY_ENTER))
+    if (device->wasKeyPressed(SDLK_RETURN))
     {
         MenuItem* child = currentPage->getSelectedChild();
         if (!child)
