@@ -1,11 +1,12 @@
 #pragma once
 
+#include <SDL/SDL_keysym.h>
 #include <cstdint>
 #include <utility>
 
 class VideoDriver;
 
-// The window, its OpenGL context and the keyboard. Key codes are SDL 1.2 key codes.
+// The window, its OpenGL context and the keyboard. Keys are SDL 1.2's own codes (SDLK_RETURN, ...).
 class Device
 {
   public:

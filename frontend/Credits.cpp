@@ -14,7 +14,6 @@
 
 namespace
 {
-const int KEY_ESCAPE = 27;
 const size_t LINE_LENGTH = 99;
 // Some ten thousand lines: far more than any credits roll.
 const size_t MAX_FILE_BYTES = 1024 * 1024;
@@ -101,11 +100,11 @@ void Credits::update()
     {
         scrollY = 760.0f;
     }
-    if (Core::getDevice()->wasKeyPressed(KEY_ESCAPE))
+    if (Core::getDevice()->wasKeyPressed(SDLK_ESCAPE))
     {
         Game* game = Core::getGame();
         game->getMenu()->startTransition();
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
     }
 }
 

@@ -7,7 +7,7 @@ class Font;
 class Texture;
 class VideoDriver;
 
-// The credits (state 7): the lines of "credits.txt" scroll up between a background and a picture
+// The credits (Game::STATE_CREDITS): the lines of "credits.txt" scroll up between a background and a picture
 // drawn over them, starting again from the bottom once the last line has left the top.
 class Credits
 {

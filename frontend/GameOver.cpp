@@ -14,10 +14,6 @@
 
 namespace
 {
-const int KEY_ENTER = 13;
-const int KEY_RIGHT = 275;
-const int KEY_LEFT = 276;
-
 // One button centred on (x, y): the selected one pulses in font1, the other sits still in font2.
 void drawButtonText(VideoDriver* videoDriver, Font* selectedFont, Font* plainFont, bool selected,
                     double pulse, float x, float y, const char* text)
@@ -66,23 +62,23 @@ void GameOver::update()
     phase += 0.003f;
 
     // All three keys are read every frame, so their presses never wait for a later one.
-    if (device->wasKeyPressed(KEY_LEFT) && selection != 0)
+    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
     {
         selection = 0;
         stepSound->play();
     }
-    if (device->wasKeyPressed(KEY_RIGHT) && selection != 1)
+    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
     {
         selection = 1;
         stepSound->play();
     }
-    if (device->wasKeyPressed(KEY_ENTER))
+    if (device->wasKeyPressed(SDLK_RETURN))
     {
         enterSound->play();
         if (selection == 1)
         {
             game->initLevel(static_cast<int32_t>(game->getLevel()->getCurrentLevel()));
-            game->setState(2, true);
+            game->setState(Game::STATE_PLAY, true);
         }
         else
         {

@@ -7,7 +7,7 @@ class Sound;
 class Texture;
 class VideoDriver;
 
-// The game-over screen (state 8): "game over" over the dimmed, still running level, with the
+// The game-over screen (Game::STATE_GAME_OVER): "game over" over the dimmed, still running level, with the
 // buttons "submit score" and "replay level".
 class GameOver
 {

@@ -25,9 +25,6 @@
 
 namespace
 {
-const int KEY_ENTER = 13;
-const int KEY_ESCAPE = 27;
-
 // A dead server must not freeze the game: the transfer gives up and the connection-error screen
 // lets the player go on.
 const long CONNECT_TIMEOUT_MS = 10000;
@@ -244,7 +241,7 @@ void Highscore::start()
     showConnecting();
     if (!httpGet(serverAddress() + "/api/highscore/?app_id=1"))
     {
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
         return;
     }
     std::string answer = takeResponse();
@@ -252,7 +249,7 @@ void Highscore::start()
     if (answer.empty() || answer[0] == '!')
     {
         showServerError(answer.empty() ? std::string() : answer.substr(1));
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
         return;
     }
     readTable(std::move(answer));
@@ -307,10 +304,10 @@ void Highscore::submit()
 void Highscore::update()
 {
     phase += 0.003f;
-    if (device->wasKeyPressed(KEY_ENTER) || device->wasKeyPressed(KEY_ESCAPE))
+    if (device->wasKeyPressed(SDLK_RETURN) || device->wasKeyPressed(SDLK_ESCAPE))
     {
         clearEntries();
-        Core::getGame()->setState(1, true);
+        Core::getGame()->setState(Game::STATE_MENU, true);
         Core::getGame()->getMenu()->startTransition();
     }
 }
@@ -398,7 +395,7 @@ void Highscore::runModal(int screen, const std::string& text)
 {
     for (;;)
     {
-        if (device->wasKeyPressed(KEY_ENTER) || device->wasKeyPressed(KEY_ESCAPE) || !Core::isRunning())
+        if (device->wasKeyPressed(SDLK_RETURN) || device->wasKeyPressed(SDLK_ESCAPE) || !Core::isRunning())
         {
             enterSound->play();
             return;

@@ -15,9 +15,9 @@ class Sound;
 class Texture;
 class VideoDriver;
 
-// The online high-score table (state 5) and the score submission of the statistics and game-over
-// screens. Every exchange is one blocking HTTP GET on the main thread; results and errors are
-// shown on small modal screens that run their own frame loop until Enter or Escape.
+// The online high-score table (Game::STATE_HIGHSCORES) and the score submission of the statistics
+// and game-over screens. Every exchange is one blocking HTTP GET on the main thread; results and
+// errors are shown on small modal screens that run their own frame loop until Enter or Escape.
 //
 // The server is "http://" + host, where host is QUARROW_HIGHSCORE_HOST from the environment
 // (host or host:port) or else the build's default. QUARROW_HIGHSCORE_TIMEOUT_MS, when set,

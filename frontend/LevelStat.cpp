@@ -20,10 +20,6 @@
 
 namespace
 {
-const int KEY_ENTER = 13;
-const int KEY_RIGHT = 275;
-const int KEY_LEFT = 276;
-
 // One line of the table: where its bar, label and running number go.
 struct LineLayout
 {
@@ -263,24 +259,24 @@ void LevelStat::skip()
 void LevelStat::chooseButtons()
 {
     Device* device = Core::getDevice();
-    if (device->wasKeyPressed(KEY_LEFT) && selection != 0)
+    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
     {
         selection = 0;
         stepSound->play();
     }
-    if (device->wasKeyPressed(KEY_RIGHT) && selection != 1)
+    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
     {
         selection = 1;
         stepSound->play();
     }
-    if (device->wasKeyPressed(KEY_ENTER))
+    if (device->wasKeyPressed(SDLK_RETURN))
     {
         enterSound->play();
         Game* game = Core::getGame();
         if (selection == 1)
         {
             game->nextLevel();
-            game->setState(game->isGameFinished() ? 7 : 2, true);
+            game->setState(game->isGameFinished() ? Game::STATE_CREDITS : Game::STATE_PLAY, true);
         }
         else
         {
@@ -300,7 +296,7 @@ void LevelStat::update()
     }
 
     // The Enter that skips is consumed here, so it does not also choose a button below.
-    if (!isKillLineDone() && Core::getDevice()->wasKeyPressed(KEY_ENTER))
+    if (!isKillLineDone() && Core::getDevice()->wasKeyPressed(SDLK_RETURN))
     {
         skip();
     }

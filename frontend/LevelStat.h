@@ -10,7 +10,7 @@ class Sprite;
 class Texture;
 class VideoDriver;
 
-// The level statistics (state 4): the heading slides in, four lines fade in and count their
+// The level statistics (Game::STATE_STATISTICS): the heading slides in, four lines fade in and count their
 // points up, then the level total, the grand total and the buttons "submit score" and
 // "next level". The level keeps running behind it.
 class LevelStat

@@ -32,7 +32,7 @@ void Map::update()
 {
     if (device->anyKeyPressed())
     {
-        Core::getGame()->setState(2, true);
+        Core::getGame()->setState(Game::STATE_PLAY, true);
     }
     ++frames;
 }

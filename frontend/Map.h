@@ -8,7 +8,7 @@ class Level;
 class Tilemap;
 class VideoDriver;
 
-// The level overview (state 3): the whole grid shrunk to fit the screen, every thing on it and a
+// The level overview (Game::STATE_OVERVIEW): the whole grid shrunk to fit the screen, every thing on it and a
 // blinking player; any key returns to play.
 class Map
 {

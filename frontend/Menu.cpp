@@ -22,8 +22,6 @@
 
 namespace
 {
-const int KEY_ENTER = 13;
-const int KEY_ESCAPE = 27;
 const int NOTICE_FRAMES = 290;
 const char* VIDEO_NOTICE = "please restart game to change video settings";
 const char* SAVE_FAILED_NOTICE = "can't save the profile";
@@ -159,19 +157,19 @@ void Menu::update()
 
     Device* device = Core::getDevice();
     Game* game = Core::getGame();
-    if (device->wasKeyPressed(KEY_ESCAPE))
+    if (device->wasKeyPressed(SDLK_ESCAPE))
     {
         if (currentPage == mainPage || currentPage == dialogPage)
         {
             if (game->isGameFinished())
             {
                 enterSound->play();
-                game->setState(7, false);
+                game->setState(Game::STATE_CREDITS, false);
             }
             else if (game->isLevelStarted())
             {
                 enterSound->play();
-                game->setState(2, true);
+                game->setState(Game::STATE_PLAY, true);
             }
         }
         else
@@ -182,7 +180,7 @@ void Menu::update()
         }
     }
 
-    if (device->wasKeyPressed(KEY_ENTER))
+    if (device->wasKeyPressed(SDLK_RETURN))
     {
         MenuItem* child = currentPage->getSelectedChild();
         if (!child)
@@ -299,7 +297,7 @@ void Menu::enterAction(MenuItem* entry)
     else if (id == "highscore")
     {
         enterSound->play();
-        game->setState(5, true);
+        game->setState(Game::STATE_HIGHSCORES, true);
     }
     else if (id == "dialog_yes")
     {
@@ -308,12 +306,12 @@ void Menu::enterAction(MenuItem* entry)
             // The main page first: a level that fails to load leaves the player there.
             resetToMain(true);
             game->initLevel(game->getLevel()->getCurrentLevel());
-            game->setState(2, true);
+            game->setState(Game::STATE_PLAY, true);
         }
     }
     else if (id == "dialog_no")
     {
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         resetToMain(true);
     }
     else if (id == "options_dash")
@@ -387,7 +385,7 @@ void Menu::enterAction(MenuItem* entry)
         // The profile is loaded even if its level then fails to: its other levels stay open.
         selectLevelEntry->setDisabled(false);
         game->initLevel(users->getReachedLevel());
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
     }
     else if (startsWith(id, "level_"))
     {
@@ -399,7 +397,7 @@ void Menu::enterAction(MenuItem* entry)
         if (std::sscanf(id.c_str(), "level_%d", &n) != 1)
             return;
         game->initLevel(n);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
     }
 }
 
@@ -480,7 +478,7 @@ void Menu::showDialog(const std::string& question, const std::string& action)
     pendingAction = action;
     currentPage = dialogPage;
     dialogPage->select(0);
-    Core::getGame()->setState(1, true);
+    Core::getGame()->setState(Game::STATE_MENU, true);
     startTransition();
 }
 

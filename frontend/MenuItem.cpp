@@ -11,12 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-const int KEY_UP = 273;
-const int KEY_DOWN = 274;
-} // namespace
-
 MenuItem::MenuItem(const std::string& id, const std::string& label)
     : id(id), label(label), title(""), selected(0), phase(0.0f), disabled(0), scrollFirst(0), visibleRows(6),
       device(Core::getDevice()), videoDriver(device->getVideoDriver()),
@@ -34,8 +28,8 @@ MenuItem::~MenuItem()
 void MenuItem::updatePage()
 {
     // Both flags are read every frame so a press never lingers into another page.
-    const bool down = device->wasKeyPressed(KEY_DOWN);
-    const bool up = device->wasKeyPressed(KEY_UP);
+    const bool down = device->wasKeyPressed(SDLK_DOWN);
+    const bool up = device->wasKeyPressed(SDLK_UP);
     const int step = up ? -1 : (down ? 1 : 0);
     const int count = static_cast<int>(children.size());
 

@@ -4,8 +4,6 @@
 
 namespace
 {
-const int KEY_BACKSPACE = 8;
-
 bool isNameCharacter(int key)
 {
     return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
@@ -26,7 +24,7 @@ void MenuItem_Input::update()
     const int key = device->getLastKey();
     if (isNameCharacter(key) && label.size() <= lengthLimit)
         label += static_cast<char>(key);
-    if (key == KEY_BACKSPACE && !label.empty())
+    if (key == SDLK_BACKSPACE && !label.empty())
         label.erase(label.size() - 1);
 }
 

@@ -7,12 +7,6 @@
 #include "Texture.h"
 #include "VideoDriver.h"
 
-namespace
-{
-const int KEY_RIGHT = 275;
-const int KEY_LEFT = 276;
-} // namespace
-
 MenuItem_Slider::MenuItem_Slider(const std::string& id, const std::string& label)
     : MenuItem(id, label), value(0), bar(videoDriver->getTexture("textures/menu-slider.png", true))
 {
@@ -29,9 +23,9 @@ void MenuItem_Slider::update()
         return;
 
     // The menu changes the setting and our value.
-    if (device->wasKeyPressed(KEY_LEFT))
+    if (device->wasKeyPressed(SDLK_LEFT))
         Core::getGame()->getMenu()->event(this, "prev");
-    else if (device->wasKeyPressed(KEY_RIGHT))
+    else if (device->wasKeyPressed(SDLK_RIGHT))
         Core::getGame()->getMenu()->event(this, "next");
 }
 

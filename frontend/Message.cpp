@@ -10,12 +10,6 @@
 
 #include <cmath>
 
-namespace
-{
-const int KEY_ENTER = 13;
-const int KEY_ESCAPE = 27;
-} // namespace
-
 Message::Message()
     : phase(0.0f), device(nullptr), videoDriver(nullptr), font1(nullptr), font3(nullptr),
       buttonBackground(nullptr), boxBackground(nullptr), alpha(0.0f), sound(nullptr)
@@ -54,9 +48,9 @@ void Message::update()
         alpha += 0.04f;
     }
     // Escape counts only when Enter did not already close the box.
-    if (device->wasKeyPressed(KEY_ENTER) || device->wasKeyPressed(KEY_ESCAPE))
+    if (device->wasKeyPressed(SDLK_RETURN) || device->wasKeyPressed(SDLK_ESCAPE))
     {
-        Core::getGame()->setState(2, true);
+        Core::getGame()->setState(Game::STATE_PLAY, true);
     }
 }
 

@@ -9,7 +9,7 @@ class Sound;
 class Texture;
 class VideoDriver;
 
-// The modal box that shows a cell's text over the frozen level (game state 6), with a pulsing
+// The modal box that shows a cell's text over the frozen level (Game::STATE_MESSAGE), with a pulsing
 // "ok" button; Enter or Escape returns to play.
 class Message
 {

@@ -112,7 +112,7 @@ void Entity::draw()
         return;
     }
     Game* game = Core::getGame();
-    if (game->getState() != 3)
+    if (game->getState() != Game::STATE_OVERVIEW)
     {
         View* view = game->getLevel()->getView();
         const Vec2 corner = view->getPosition();

@@ -25,11 +25,6 @@
 namespace
 {
 
-const int keyUp = 273;
-const int keyDown = 274;
-const int keyRight = 275;
-const int keyLeft = 276;
-
 const char* const soundFiles[] = {
     "sounds/bonus_apple.wav", "sounds/bonus_diamond.wav", "sounds/bonus_key.wav", "sounds/bonus_bomb.wav",
     "sounds/dig1.wav",        "sounds/dig2.wav",          "sounds/dig3.wav",      "sounds/step1.wav",
@@ -126,19 +121,19 @@ void Entity_Player::decide()
 {
     Device* device = Core::getDevice();
     Direction d{0, 0};
-    if (device->isKeyDown(keyRight))
+    if (device->isKeyDown(SDLK_RIGHT))
     {
         d = Direction{1, 0};
     }
-    else if (device->isKeyDown(keyLeft))
+    else if (device->isKeyDown(SDLK_LEFT))
     {
         d = Direction{-1, 0};
     }
-    else if (device->isKeyDown(keyDown))
+    else if (device->isKeyDown(SDLK_DOWN))
     {
         d = Direction{0, 1};
     }
-    else if (device->isKeyDown(keyUp))
+    else if (device->isKeyDown(SDLK_UP))
     {
         d = Direction{0, -1};
     }
@@ -310,7 +305,7 @@ void Entity_Player::followWithCamera()
 
 void Entity_Player::draw()
 {
-    if (blink != 0 && Core::getGame()->getState() == 2 && (blink / 10) % 2 == 1)
+    if (blink != 0 && Core::getGame()->getState() == Game::STATE_PLAY && (blink / 10) % 2 == 1)
     {
         return;
     }

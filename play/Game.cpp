@@ -41,7 +41,7 @@ Game::Game()
     videoDriver->clear();
     showSplash();
 
-    setState(1, true);
+    setState(STATE_MENU, true);
     font1 = videoDriver->getFont("textures/font1.png");
 
     hashManager = new HashManager();
@@ -187,16 +187,16 @@ void Game::setState(uint8_t newState, bool start)
     {
         switch (state)
         {
-        case 3:
+        case STATE_OVERVIEW:
             map->start();
             break;
-        case 5:
+        case STATE_HIGHSCORES:
             highscore->start();
             break;
-        case 7:
+        case STATE_CREDITS:
             credits->start();
             break;
-        case 8:
+        case STATE_GAME_OVER:
             gameOver->start();
             break;
         default:
@@ -204,11 +204,11 @@ void Game::setState(uint8_t newState, bool start)
         }
     }
 
-    if (state == 1)
+    if (state == STATE_MENU)
     {
         device->setKeyRepeat(250, 50);
     }
-    else if (state == 2)
+    else if (state == STATE_PLAY)
     {
         device->setKeyRepeat(0, 50);
     }
@@ -217,18 +217,18 @@ void Game::setState(uint8_t newState, bool start)
 
 void Game::update()
 {
-    if (state == 2)
+    if (state == STATE_PLAY)
     {
         if (levelCompletedFlag)
         {
             // No start call: the statistics screen was started by levelCompleted.
-            state = 4;
+            state = STATE_STATISTICS;
         }
         else if (player->isDead())
         {
             if (deathDelay >= 40)
             {
-                setState(8, true);
+                setState(STATE_GAME_OVER, true);
             }
             else
             {
@@ -244,28 +244,28 @@ void Game::update()
 
     switch (state)
     {
-    case 1:
+    case STATE_MENU:
         menu->update();
         break;
-    case 2:
+    case STATE_PLAY:
         level->update();
         break;
-    case 3:
+    case STATE_OVERVIEW:
         map->update();
         break;
-    case 4:
+    case STATE_STATISTICS:
         levelStat->update();
         break;
-    case 5:
+    case STATE_HIGHSCORES:
         highscore->update();
         break;
-    case 6:
+    case STATE_MESSAGE:
         messageBox->update();
         break;
-    case 7:
+    case STATE_CREDITS:
         credits->update();
         break;
-    case 8:
+    case STATE_GAME_OVER:
         gameOver->update();
         break;
     default:
@@ -293,23 +293,23 @@ void Game::draw()
     if (gameFinished)
     {
         credits->draw();
-        if (state == 1)
+        if (state == STATE_MENU)
         {
             menu->draw();
         }
-        else if (state == 5)
+        else if (state == STATE_HIGHSCORES)
         {
             highscore->draw();
         }
         return;
     }
 
-    level->setPlayerLight(state == 2 || state == 6);
+    level->setPlayerLight(state == STATE_PLAY || state == STATE_MESSAGE);
     videoDriver->pushMatrix();
     Vec2 offset{150.0f, 0.0f};
     videoDriver->translate(offset);
     level->draw();
-    if (state == 2 && messageFrames != 0 && (messageFrames / 20) % 2 == 0)
+    if (state == STATE_PLAY && messageFrames != 0 && (messageFrames / 20) % 2 == 0)
     {
         const View* view = level->getView();
         IntRect box{10, 10, view->getWidth() - 10, view->getHeight() - 10};
@@ -323,30 +323,30 @@ void Game::draw()
     font1->print(scoreBox, TextAlign{255, 255}, "score: %u", otherLevelsScore + player->getScore());
 
     // The statistics, game over and message box lie under the panel, the overview over it.
-    if (state == 4)
+    if (state == STATE_STATISTICS)
     {
         levelStat->draw();
     }
-    else if (state == 8)
+    else if (state == STATE_GAME_OVER)
     {
         gameOver->draw();
     }
-    else if (state == 6)
+    else if (state == STATE_MESSAGE)
     {
         messageBox->draw();
     }
 
     drawHud();
 
-    if (state == 1)
+    if (state == STATE_MENU)
     {
         menu->draw();
     }
-    else if (state == 3)
+    else if (state == STATE_OVERVIEW)
     {
         map->draw();
     }
-    else if (state == 5)
+    else if (state == STATE_HIGHSCORES)
     {
         highscore->draw();
     }
@@ -492,7 +492,7 @@ void Game::initLevel(int32_t n)
         gameFinished = wasFinished;
         deathDelay = oldDeathDelay;
         menu->setNotice(noticeFor(e->getMessage(), file));
-        setState(1, true);
+        setState(STATE_MENU, true);
         throw;
     }
     otherLevelsScore = static_cast<uint32_t>(userManager->getTotalScore(n));
@@ -547,7 +547,7 @@ void Game::levelCompleted()
         delete e;
     }
 
-    setState(4, true);
+    setState(STATE_STATISTICS, true);
 }
 
 void Game::nextLevel()

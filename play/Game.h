@@ -21,11 +21,22 @@ class VideoDriver;
 
 // The game controller: owns the level, the player, the profiles, the menu and the screens, and
 // runs the state machine that decides each step what is updated and what is drawn.
-// States: 1 menu, 2 play, 3 level overview, 4 level statistics, 5 high scores, 6 message,
-// 7 credits, 8 game over.
 class Game
 {
   public:
+    // The states, kept in 8 bits; each names the object that is updated in it.
+    enum State : uint8_t
+    {
+        STATE_MENU = 1,       // Menu
+        STATE_PLAY = 2,       // Level
+        STATE_OVERVIEW = 3,   // Map, the level overview
+        STATE_STATISTICS = 4, // LevelStat, after a completed level
+        STATE_HIGHSCORES = 5, // Highscore
+        STATE_MESSAGE = 6,    // Message, the modal message box
+        STATE_CREDITS = 7,    // Credits
+        STATE_GAME_OVER = 8,  // GameOver
+    };
+
     // Shows the splash, reads the level list and starts the title music. Throws Exception* when
     // "levels.ini" cannot be read or lists no level.
     Game();
@@ -42,7 +53,7 @@ class Game
     void showMessage(const std::string& text, uint16_t frames);
     bool isStateChanged() const { return stateChanged; }
 
-    // Starts level n; the caller enters state 2. Throws Exception* for an index outside the list.
+    // Starts level n; the caller enters STATE_PLAY. Throws Exception* for an index outside the list.
     void initLevel(int32_t n);
     // Called by the open exit under the player: records the level and shows its statistics.
     void levelCompleted();

@@ -440,7 +440,7 @@ void Level::update()
     if (device->wasKeyPressed(SDLK_ESCAPE))
     {
         game->getMenu()->showMain();
-        game->setState(1, true);
+        game->setState(Game::STATE_MENU, true);
     }
     if (device->wasKeyPressed(SDLK_r))
     {
@@ -451,7 +451,7 @@ void Level::update()
         if (device->wasKeyPressed(SDLK_m))
         {
             Core::getAudioDriver()->getSound("sounds/bonus_bomb.wav")->play();
-            game->setState(3, true);
+            game->setState(Game::STATE_OVERVIEW, true);
         }
     }
 

@@ -247,6 +247,6 @@ void Tilemap::update()
     {
         message->addLine(line);
     }
-    game->setState(6, true);
+    game->setState(Game::STATE_MESSAGE, true);
     lines.clear();
 }
