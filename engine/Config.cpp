@@ -5,6 +5,7 @@
 #include "FileReader.h"
 #include "FileWriter.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,13 @@ Config::Config(const std::string& path) : path(path)
 
     // Checked before any open: reading a FIFO could wait for a writer forever.
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    // A loop of links leads nowhere: it is neither missing (nothing may be created through it) nor
+    // unreadable settings.
+    const bool loop = !found && errno == ELOOP;
+    if (loop || (found && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
     {
-        Core::log("Config: " + path + " is " + FileWriter::kindOf(info.st_mode) +
+        Core::log("Config: " + path + " is " + (loop ? "a link loop" : FileWriter::kindOf(info.st_mode)) +
                   ", not a settings file: using the default settings");
         for (const char* line : defaultLines)
         {
@@ -197,7 +202,13 @@ bool Config::save()
     // config.ini kept as a link is written where the link leads, and stays a link; a link to a
     // device (a null device, to keep the settings from being saved) is written into the device.
     struct stat info;
-    const bool intoFile = ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    if (!found && errno == ELOOP)
+    {
+        Core::log("Config: " + path + " is a link loop, not a file: the settings are not kept");
+        return false;
+    }
+    const bool intoFile = !found || S_ISREG(info.st_mode);
     std::string error;
     if (!FileWriter::replace(path, contents, error, FileWriter::Links::follow))
     {

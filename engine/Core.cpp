@@ -54,7 +54,8 @@ AudioDriver* Core::getAudioDriver()
 
 namespace
 {
-// Set by SIGTERM or SIGINT; the main loop and the blocking screens turn it into a quit.
+// Set by SIGTERM, SIGINT or SIGHUP; the main loop, the blocking screens and a transfer under way
+// turn it into a quit.
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void requestStop(int)
@@ -434,6 +435,12 @@ int Core::run()
     // would end the start-up without its shut-down. The library leaves a handler of ours in place.
     std::signal(SIGTERM, requestStop);
     std::signal(SIGINT, requestStop);
+    // The terminal was closed: saved and ended as on any quit. A start under nohup plays on.
+    struct sigaction hangUp;
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
+    {
+        std::signal(SIGHUP, requestStop);
+    }
     const int result = init("config.ini");
     if (result == 0)
     {

@@ -124,6 +124,13 @@ size_t readRows(const std::string& text, HighscoreEntry* rows)
     return taken;
 }
 
+// Called by the library through the transfer, at least about once a second: a quit signal (the
+// terminal closed, SIGTERM, Ctrl+C) ends the transfer at once rather than after its time-out.
+int abortOnQuit(void* /*user*/, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return Core::isRunning() ? 0 : 1;
+}
+
 void printCentred(Font* font, IntRect box, const std::string& text)
 {
     font->print(box, TextAlign{0, 0}, "%s", text.c_str());
@@ -209,6 +216,8 @@ bool Highscore::httpGet(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      totalMs < CONNECT_TIMEOUT_MS ? totalMs : CONNECT_TIMEOUT_MS);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalMs);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortOnQuit);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     releaseResponse();
     answerCut = false;
     const CURLcode result = curl_easy_perform(curl);
@@ -224,6 +233,12 @@ bool Highscore::httpGet(const std::string& url)
             response.erase(lastLineEnd + 1);
         }
         return true;
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+    {
+        // Nothing failed: the game is ending, and no screen waits for the player.
+        releaseResponse();
+        return false;
     }
     if (result != CURLE_OK)
     {

@@ -312,14 +312,19 @@ void UserManager::createUser(const std::string& name)
 void UserManager::loadUser(const std::string& name)
 {
     const std::string path = profilePath(name);
-    if (!Core::getGame()->getHashManager()->check(path))
-    {
-        return;
-    }
+    // Opened first so that the cause of a refusal (no permission, a FIFO) is named before the
+    // check, whose line names only its effect.
     FileReader in(path, FileReader::text);
     if (!in.isOpen())
     {
         Core::log("UserManager: can't read " + path + ": " + in.error());
+    }
+    if (!Core::getGame()->getHashManager()->check(path))
+    {
+        return;
+    }
+    if (!in.isOpen())
+    {
         throw new Exception("UserManager: Can't open " + path + " for read");
     }
     allocScores();

@@ -251,8 +251,8 @@ TEST(Config, ASaveThroughALinkWritesTheLinkedFileAndKeepsTheLink)
 }
 
 // A link to something that is no plain file to replace: a null device that throws the settings
-// away, a file its owner made read-only, a FIFO nobody reads, a folder. Each stays what it was,
-// and the log says what became of the settings.
+// away, a file its owner made read-only, a FIFO nobody reads, a folder, a link back to config.ini.
+// Each stays what it was, and the log says what became of the settings.
 TEST(Config, ASaveThroughALinkLeavesWhatIsNoFileToReplaceAsItIs)
 {
     const std::string appData = useFreshAppData();
@@ -274,6 +274,11 @@ TEST(Config, ASaveThroughALinkLeavesWhatIsNoFileToReplaceAsItIs)
          {"Config: @ is a FIFO, not a settings file: using the default settings",
           "Config: Can't save #: open failed (No such device or address)"}},
         {"a folder", S_IFDIR, -1, {}},
+        {"a link loop",
+         S_IFLNK,
+         50,
+         {"Config: @ is a link loop, not a settings file: using the default settings",
+          "Config: @ is a link loop, not a file: the settings are not kept"}},
         // Last: a device node can only be made by root.
         {"a null device",
          S_IFCHR,
@@ -305,6 +310,10 @@ TEST(Config, ASaveThroughALinkLeavesWhatIsNoFileToReplaceAsItIs)
         else if (c.type == S_IFDIR)
         {
             ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        }
+        else if (c.type == S_IFLNK)
+        {
+            ASSERT_EQ(symlink(path.c_str(), target.c_str()), 0);
         }
         else
         {

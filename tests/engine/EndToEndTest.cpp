@@ -60,18 +60,47 @@ struct GameRun
     std::string stderrText;
 };
 
-// Runs the real game in workDir with XDG_DATA_HOME = dataHome. With stopAfterStart it
-// is sent SIGTERM once its log says the game started. Waits at most 60 s.
-GameRun runGame(const std::string& workDir, const std::string& dataHome, bool stopAfterStart)
+// Runs the real game in workDir with XDG_DATA_HOME = dataHome. With a stopSignal it is sent that
+// signal once its log says the game started; SIGHUP comes as it does to a game started from a
+// terminal window that is then closed: the game runs on a terminal of its own, which goes away.
+// Waits at most 60 s.
+GameRun runGame(const std::string& workDir, const std::string& dataHome, int stopSignal)
 {
     GameRun run;
     const std::string errPath = makeTempDir("quarrow-stderr") + "/stderr.txt";
     const std::string preload = preloadForLeakCheck();
+    int terminal = -1;
+    std::string terminalName;
+    if (stopSignal == SIGHUP)
+    {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || ptsname(terminal) == nullptr)
+        {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return run;
+        }
+        terminalName = ptsname(terminal);
+    }
     const pid_t pid = fork();
     if (pid == 0)
     {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
+        // As from a shell: whatever the test runner ignores, a hang-up ends a program.
+        signal(SIGHUP, SIG_DFL);
+        if (terminal >= 0)
+        {
+            // A session of its own, whose controlling terminal is the first one it opens.
+            close(terminal);
+            setsid();
+            const int own = open(terminalName.c_str(), O_RDWR);
+            if (own < 0)
+            {
+                _exit(122);
+            }
+            dup2(own, 0);
+            dup2(own, 1);
+        }
         if (chdir(workDir.c_str()) != 0)
         {
             _exit(120);
@@ -96,11 +125,19 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, bool st
         {
             break;
         }
-        if (stopAfterStart && !signalled &&
+        if (stopSignal != 0 && !signalled &&
             readFile(logPath).find("Core: game started\n") != std::string::npos)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            kill(pid, SIGTERM);
+            if (terminal >= 0)
+            {
+                close(terminal); // the terminal window closes
+                terminal = -1;
+            }
+            else
+            {
+                kill(pid, stopSignal);
+            }
             signalled = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,19 +148,23 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, bool st
         waitpid(pid, &run.status, 0);
         ADD_FAILURE() << "the game did not end";
     }
+    if (terminal >= 0)
+    {
+        close(terminal);
+    }
     run.log = readFile(logPath);
     run.stderrText = readFile(errPath);
     return run;
 }
 
 // The shared Xvfb now and then refuses a connection while many tests start at once.
-GameRun runGameUntilItGetsADisplay(const std::string& workDir, bool stopAfterStart, std::string& dataHome)
+GameRun runGameUntilItGetsADisplay(const std::string& workDir, int stopSignal, std::string& dataHome)
 {
     GameRun run;
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         dataHome = makeTempDir("quarrow-xdg");
-        run = runGame(workDir, dataHome, stopAfterStart);
+        run = runGame(workDir, dataHome, stopSignal);
         // SDL's x11 driver says "No available video device" when its first probe was refused.
         if (run.log.find("Init error: Couldn't open X11 display") == std::string::npos &&
             run.log.find("Init error: No available video device") == std::string::npos)
@@ -143,10 +184,27 @@ size_t at(const std::string& log, const std::string& line)
 
 } // namespace
 
-TEST(EndToEnd, StartsAndStopsCleanlyOnSigterm)
+struct Stop
+{
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const Stop& stop, std::ostream* out)
+{
+    *out << stop.name;
+}
+
+class EndToEndStop : public ::testing::TestWithParam<Stop>
+{
+};
+
+// Each way of asking the game to end from outside ends it through its whole shut-down, and the
+// settings are saved.
+TEST_P(EndToEndStop, StartsAndStopsCleanly)
 {
     std::string dataHome;
-    const GameRun run = runGameUntilItGetsADisplay(makeMinimalGameDir(), true, dataHome);
+    const GameRun run = runGameUntilItGetsADisplay(makeMinimalGameDir(), GetParam().signal, dataHome);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.stderrText;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.log << run.stderrText;
 
@@ -177,12 +235,18 @@ TEST(EndToEnd, StartsAndStopsCleanlyOnSigterm)
               "screen_height = 768\nscreen_vsync = 1\nscreen_width = 1024\nsound_volume = 50\n");
 }
 
+INSTANTIATE_TEST_SUITE_P(Signals, EndToEndStop,
+                         ::testing::Values(Stop{"Sigterm", SIGTERM}, Stop{"CtrlC", SIGINT},
+                                           Stop{"TerminalClosed", SIGHUP}),
+                         [](const ::testing::TestParamInfo<Stop>& info)
+                         { return std::string(info.param.name); });
+
 TEST(EndToEnd, UnwritableAppDataEndsWithMinusOne)
 {
     // The data home is a plain file: no folder can be made inside it.
     const std::string file = makeTempDir("quarrow-xdg") + "/not-a-folder";
     writeFile(file, "x");
-    const GameRun run = runGame(makeMinimalGameDir(), file, false);
+    const GameRun run = runGame(makeMinimalGameDir(), file, 0);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 255);
     EXPECT_EQ(run.stderrText, "Can't open log file " + file + "/vormel/Quarrow/log.txt (Not a directory)\n");
@@ -197,7 +261,7 @@ TEST(EndToEnd, AMissingNestedDataHomeIsMadeForThePlayerAlone)
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         dataHome = base + "/try" + std::to_string(attempt) + "/account/.data";
-        run = runGame(makeMinimalGameDir(), dataHome, true);
+        run = runGame(makeMinimalGameDir(), dataHome, SIGTERM);
         if (run.log.find("Init error: Couldn't open X11 display") == std::string::npos &&
             run.log.find("Init error: No available video device") == std::string::npos)
         {
@@ -227,12 +291,12 @@ TEST(EndToEnd, StartFromAFolderWithoutGameDataStopsAndTheNextStartRuns)
     const std::string dataHome = makeTempDir("quarrow-xdg");
     const std::string copy = dataHome + "/vormel/Quarrow/hashes.ini";
     // The shared Xvfb now and then refuses a connection while many tests start at once.
-    const auto runWithDisplay = [&](const std::string& workDir, bool stopAfterStart)
+    const auto runWithDisplay = [&](const std::string& workDir, int stopSignal)
     {
         GameRun run;
         for (int attempt = 0; attempt < 10; ++attempt)
         {
-            run = runGame(workDir, dataHome, stopAfterStart);
+            run = runGame(workDir, dataHome, stopSignal);
             if (run.log.find("Init error: Couldn't open X11 display") == std::string::npos &&
                 run.log.find("Init error: No available video device") == std::string::npos)
             {
@@ -245,7 +309,7 @@ TEST(EndToEnd, StartFromAFolderWithoutGameDataStopsAndTheNextStartRuns)
     const std::string wrong = makeTempDir("quarrow-wrong-folder");
     char real[PATH_MAX];
     ASSERT_NE(realpath(wrong.c_str(), real), nullptr);
-    const GameRun stopped = runWithDisplay(wrong, false);
+    const GameRun stopped = runWithDisplay(wrong, 0);
     ASSERT_TRUE(WIFEXITED(stopped.status)) << stopped.stderrText;
     EXPECT_EQ(WEXITSTATUS(stopped.status), 255) << stopped.log;
     const std::string message = "Init error: HashManager: no game data in " + std::string(real) +
@@ -256,7 +320,7 @@ TEST(EndToEnd, StartFromAFolderWithoutGameDataStopsAndTheNextStartRuns)
     EXPECT_EQ(access(copy.c_str(), F_OK), -1);
 
     const std::string right = makeMinimalGameDir();
-    const GameRun started = runWithDisplay(right, true);
+    const GameRun started = runWithDisplay(right, SIGTERM);
     ASSERT_TRUE(WIFEXITED(started.status)) << started.stderrText;
     EXPECT_EQ(WEXITSTATUS(started.status), 0) << started.log << started.stderrText;
     EXPECT_NE(started.log.find("\n\nCore: game started\n"), std::string::npos) << started.log;

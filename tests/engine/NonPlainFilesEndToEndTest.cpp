@@ -1,9 +1,11 @@
-// The real game under Xvfb, on a copy of its working folder, with a FIFO or a device node in place
-// of one file it reads: it never waits on it, SIGTERM ends it, the log names the file, and the
-// player's files that were not in the way stay as they were.
+// The real game under Xvfb, on a copy of its working folder, with a FIFO, a device node, a loop of
+// links or a file it may not read in place of one file it reads: it never waits on it, SIGTERM
+// ends it, the log names the file and why, and the player's files that were not in the way stay as
+// they were.
 #include "Crypt.h"
 #include "GameSession.h"
 #include "NonPlainFiles.h"
+#include "PermissionBits.h"
 #include "TestEnv.h"
 
 #include <chrono>
@@ -25,11 +27,54 @@ enum class Outcome
     runs   // plays on until SIGTERM
 };
 
+// What stands at the file's name.
+enum class InTheWay
+{
+    fifo,
+    device,
+    linkLoop,  // a link to a link back to it
+    unreadable // an empty plain file nobody may read (mode 000), and a game that is not root's
+};
+
+bool makeInTheWay(const std::string& path, InTheWay kind)
+{
+    switch (kind)
+    {
+    case InTheWay::fifo:
+        return makeNonPlain(path, NonPlain::fifo);
+    case InTheWay::device:
+        return makeNonPlain(path, NonPlain::device);
+    case InTheWay::linkLoop:
+        return symlink((path + ".loop").c_str(), path.c_str()) == 0 &&
+               symlink(path.c_str(), (path + ".loop").c_str()) == 0;
+    case InTheWay::unreadable:
+        writeFile(path, "");
+        return chmod(path.c_str(), 0) == 0;
+    }
+    return false;
+}
+
+mode_t typeOf(InTheWay kind)
+{
+    switch (kind)
+    {
+    case InTheWay::fifo:
+        return S_IFIFO;
+    case InTheWay::device:
+        return S_IFCHR;
+    case InTheWay::linkLoop:
+        return S_IFLNK;
+    case InTheWay::unreadable:
+        return S_IFREG;
+    }
+    return 0;
+}
+
 struct Refused
 {
     const char* name;
     const char* file; // in the data folder when it starts with '~', else in the working folder
-    NonPlain kind;
+    InTheWay kind;
     Outcome outcome;
     // A line of the log names the file (<path> for its full path) and says this; "" for none.
     const char* names;
@@ -100,7 +145,7 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
 
     const std::string path = inAppData(r) ? appData + (r.file + 1) : work + "/" + r.file;
     ASSERT_TRUE(unlink(path.c_str()) == 0 || errno == ENOENT) << path;
-    if (!makeNonPlain(path, r.kind))
+    if (!makeInTheWay(path, r.kind))
     {
         GTEST_SKIP() << "a device node needs root";
     }
@@ -122,7 +167,9 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
     {
         environment["XDG_DATA_HOME"] = xdg;
     }
-    GameSession game(work, sessionHome, environment);
+    GameSession game(work, sessionHome, environment, QUARROW_BINARY,
+                     r.kind == InTheWay::unreadable ? PermissionBits::holdInPrograms
+                                                    : std::function<void()>());
     bool started = false;
     if (logRefused)
     {
@@ -176,7 +223,7 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
     struct stat after;
     if (lstat(path.c_str(), &after) == 0)
     {
-        EXPECT_TRUE(r.kind == NonPlain::fifo ? S_ISFIFO(after.st_mode) : S_ISCHR(after.st_mode)) << path;
+        EXPECT_EQ(after.st_mode & S_IFMT, typeOf(r.kind)) << path;
     }
     else
     {
@@ -184,8 +231,8 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
     }
 }
 
-constexpr NonPlain fifo = NonPlain::fifo;
-constexpr NonPlain device = NonPlain::device;
+constexpr InTheWay fifo = InTheWay::fifo;
+constexpr InTheWay device = InTheWay::device;
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, NonPlainFilesEndToEnd,
@@ -195,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         Refused{"ProfileFifo", "~user_ann.ini", fifo, Outcome::quits, "<path>", "is corrupted", false},
         Refused{"ProfileDevice", "~user_ann.ini", device, Outcome::quits, "<path>", "is corrupted", false},
+        // The check's line says only "is corrupted"; the one before it says why.
+        Refused{"ProfileUnreadable", "~user_ann.ini", InTheWay::unreadable, Outcome::quits, "<path>",
+                ": Permission denied", false},
         Refused{"HashesFifo", "~hashes.ini", fifo, Outcome::stops, "<path>", "Init error: ", false},
         Refused{"HashesDevice", "~hashes.ini", device, Outcome::stops, "<path>", "Init error: ", false},
         Refused{"JournalFifo", "~save.journal", fifo, Outcome::runs, "<path>", "is a FIFO", true},
@@ -222,7 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ConfigFifo", "~config.ini", fifo, Outcome::runs, "<path>", "is a FIFO, not a settings file",
                 true},
         Refused{"ConfigDevice", "~config.ini", device, Outcome::runs, "<path>",
-                "is a character device, not a settings file", true}),
+                "is a character device, not a settings file", true},
+        // Nothing is created through it: the defaults are played with, and not saved.
+        Refused{"ConfigLinkLoop", "~config.ini", InTheWay::linkLoop, Outcome::runs, "<path>",
+                "is a link loop, not a settings file", true}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // SIGTERM ends the game at any moment of its start-up as it does later: through its shut-down.

@@ -1,6 +1,6 @@
 // The real game under Xvfb, typed at through the X test extension, against a loopback high-score
-// server: the menu's table and back, a score submitted from the game-over screen, and SIGTERM
-// while a message shows.
+// server: the menu's table and back, a score submitted from the game-over screen, SIGTERM while a
+// message shows, and SIGTERM while a slow server is still sending the table.
 #include "Crypt.h"
 #include "GameSession.h"
 #include "Harness.h"
@@ -71,4 +71,40 @@ TEST(HighscoreEndToEnd, TableFromTheMenuThenSubmitFromGameOverThenSigterm)
     EXPECT_NE(logText.find("Game: done"), std::string::npos) << logText;
     EXPECT_EQ(readFile(appData + "users.ini"), "ann7\n");
     EXPECT_EQ(server.targets().size(), 3u);
+}
+
+// A server that sends a row a second: SIGTERM four seconds into the fetch ends the transfer at once
+// (the time-out had 16 s to go), and the game ends as on any quit, with its settings saved.
+TEST(HighscoreEndToEnd, SigtermDuringASlowFetchEndsTheGameAtOnce)
+{
+    HttpFixture server;
+    server.trickle("ann\t300\n", 1000, "100\n");
+    const std::string work = makeWorkDir({{"levels.ini", "levels/tutorial/fall.txt\n"},
+                                          {"levels/tutorial/fall.txt", FALLING_ROCK},
+                                          {"credits.txt", "Q\n"}});
+    const std::string xdg = makeTempDir("quarrow-highscore-xdg");
+    GameSession game(work, xdg, {{"QUARROW_HIGHSCORE_HOST", server.host()}});
+    ASSERT_TRUE(game.start()) << game.logText();
+
+    // "highscore": Enter is let go as soon as the menu takes it, as the game then waits on the server
+    // and takes no further steps.
+    game.keys("Down Down");
+    ASSERT_TRUE(game.holdUntil("Return", game.log, "Menu: event [highscore, enter]")) << game.logText();
+    ASSERT_TRUE(server.waitForRequests(1, 10000)) << game.logText();
+    const auto asked = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(4) - (std::chrono::steady_clock::now() - asked));
+    ASSERT_FALSE(game.ended()) << game.logText();
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(game.terminate(SIGTERM, 30), 0) << game.logText();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_LT(took.count(), 5000) << game.logText();
+
+    const std::string logText = game.logText();
+    EXPECT_NE(logText.find("Core: quit signal"), std::string::npos) << logText;
+    const std::string end = "Config: saved\nConfig: done\n";
+    ASSERT_GE(logText.size(), end.size()) << logText;
+    EXPECT_EQ(logText.substr(logText.size() - end.size()), end) << logText;
+    // Saved at the end: the file made at the start had CR LF line ends.
+    EXPECT_EQ(readFile(xdg + "/vormel/Quarrow/config.ini").find('\r'), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "HashManager.h"
 #include "MenuTestSupport.h"
 #include "NonPlainFiles.h"
+#include "PermissionBits.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -691,56 +692,81 @@ TEST(UserManager, AUsersFileThatIsNotAPlainFileStopsTheStartAndStays)
     }
 }
 
-// A FIFO in place of a profile is never waited on. Listed with the hash of an empty file it fails
-// the check and the game ends; listed with the hash of a missing file it passes, and the read is
-// refused with the load page's error.
-TEST(UserManager, AProfileThatIsAFifoIsRefusedWithoutWaiting)
+// A profile that cannot be read: a FIFO in its place (never waited on), or a file the player may
+// not read. Listed with the hash of an empty file it fails the check and the game ends; listed with
+// the hash of a missing file it passes, and the read is refused with the load page's error. Either
+// way the log says why before it says what became of it.
+TEST(UserManager, AProfileThatCannotBeReadIsRefusedAndTheLogSaysWhy)
 {
     const std::string work = workDirWithLevels(3);
-    for (const bool emptyFileHash : {true, false})
+    struct Case
     {
-        SCOPED_TRACE(emptyFileHash ? "empty file's hash" : "missing file's hash");
-        // Running, the current player and the error, then the log; the profile's path as <profile>.
-        const std::string seen = withinSeconds(
-            60,
-            [&]()
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& profile) { mkfifo(profile.c_str(), 0644); }, "is a FIFO"},
+        {"mode 000",
+         [](const std::string& profile)
+         {
+             writeFile(profile, "");
+             chmod(profile.c_str(), 0);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool emptyFileHash : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) +
+                         (emptyFileHash ? ", empty file's hash" : ", missing file's hash"));
+            // Running, the current player and the error, then the log; the profile's path as <profile>.
+            const std::string seen = withinSeconds(
+                60,
+                [&]()
+                {
+                    Harness harness(work);
+                    UserManager* users = profiles();
+                    users->createUser("ann");
+                    const std::string profile = harness.appData() + "user_ann.ini";
+                    emptyFileHash ? writeFile(profile, "") : (void)unlink(profile.c_str());
+                    Core::getGame()->getHashManager()->updateHash(profile);
+                    unlink(profile.c_str());
+                    c.make(profile);
+                    std::string error;
+                    try
+                    {
+                        // As a player, who is not root, reads it.
+                        const PermissionBits hold;
+                        users->loadUser("ann");
+                    }
+                    catch (Exception* e)
+                    {
+                        error = e->getMessage();
+                        delete e;
+                    }
+                    std::string text = std::to_string(Core::isRunning()) + " [" + users->getUserName() +
+                                       "] " + error + "\n" + harness.logText();
+                    for (size_t at = text.find(profile); at != std::string::npos; at = text.find(profile))
+                    {
+                        text.replace(at, profile.size(), "<profile>");
+                    }
+                    return text;
+                });
+            const std::string first = seen.substr(0, seen.find('\n'));
+            const std::string cause = "UserManager: can't read <profile>: " + std::string(c.why) + "\n";
+            if (emptyFileHash)
             {
-                Harness harness(work);
-                UserManager* users = profiles();
-                users->createUser("ann");
-                const std::string profile = harness.appData() + "user_ann.ini";
-                emptyFileHash ? writeFile(profile, "") : (void)unlink(profile.c_str());
-                Core::getGame()->getHashManager()->updateHash(profile);
-                unlink(profile.c_str());
-                mkfifo(profile.c_str(), 0644);
-                std::string error;
-                try
-                {
-                    users->loadUser("ann");
-                }
-                catch (Exception* e)
-                {
-                    error = e->getMessage();
-                    delete e;
-                }
-                std::string text = std::to_string(Core::isRunning()) + " [" + users->getUserName() + "] " +
-                                   error + "\n" + harness.logText();
-                for (size_t at = text.find(profile); at != std::string::npos; at = text.find(profile))
-                {
-                    text.replace(at, profile.size(), "<profile>");
-                }
-                return text;
-            });
-        const std::string first = seen.substr(0, seen.find('\n'));
-        if (emptyFileHash)
-        {
-            EXPECT_EQ(first, "0 [] ") << seen;
-            EXPECT_NE(seen.find("HashManager: <profile> is corrupted\n"), std::string::npos) << seen;
-        }
-        else
-        {
-            EXPECT_EQ(first, "1 [] UserManager: Can't open <profile> for read") << seen;
-            EXPECT_NE(seen.find("UserManager: can't read <profile>: is a FIFO\n"), std::string::npos) << seen;
+                EXPECT_EQ(first, "0 [] ") << seen;
+                EXPECT_NE(seen.find(cause + "HashManager: <profile> is corrupted\n"), std::string::npos)
+                    << seen;
+            }
+            else
+            {
+                EXPECT_EQ(first, "1 [] UserManager: Can't open <profile> for read") << seen;
+                EXPECT_NE(seen.find(cause), std::string::npos) << seen;
+            }
         }
     }
 }

@@ -32,7 +32,8 @@ int occurrences(const std::string& text, const std::string& part)
 } // namespace
 
 GameSession::GameSession(const std::string& work, const std::string& xdg,
-                         const std::map<std::string, std::string>& environment, const std::string& binary)
+                         const std::map<std::string, std::string>& environment, const std::string& binary,
+                         const std::function<void()>& inChild)
     : log(xdg + "/vormel/Quarrow/log.txt"), probe(xdg + "/steps"), keyboard(nullptr), pid(-1), status(-1)
 {
     if (display.name().empty())
@@ -57,6 +58,8 @@ GameSession::GameSession(const std::string& work, const std::string& xdg,
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (chdir(work.c_str()) != 0)
             _exit(100);
+        if (inChild)
+            inChild();
         execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(101);
     }

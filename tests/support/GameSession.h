@@ -2,6 +2,7 @@
 
 #include "PrivateDisplay.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -13,10 +14,11 @@ struct _XDisplay;
 class GameSession
 {
   public:
-    // binary: the game to run; the build's own unless another build is to be tried.
+    // binary: the game to run; the build's own unless another build is to be tried. inChild runs
+    // in the game's process just before the game starts.
     GameSession(const std::string& work, const std::string& xdg,
                 const std::map<std::string, std::string>& environment = {},
-                const std::string& binary = QUARROW_BINARY);
+                const std::string& binary = QUARROW_BINARY, const std::function<void()>& inChild = {});
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;

@@ -73,7 +73,8 @@ const char* reasonOf(int status)
 } // namespace
 
 HttpFixture::HttpFixture()
-    : listenSocket(-1), listenPort(0), stopping(false), mode(Answer), status(200), body("0\n"), streamTotal(0)
+    : listenSocket(-1), listenPort(0), stopping(false), mode(Answer), status(200), body("0\n"),
+      streamTotal(0), trickleMs(0)
 {
     listenSocket = bindLoopback(&listenPort);
     if (listenSocket < 0 || listen(listenSocket, 16) != 0)
@@ -123,6 +124,16 @@ void HttpFixture::stream(const std::string& piece, size_t total, const std::stri
     status = 200;
     body = piece.empty() ? std::string("x") : piece;
     streamTotal = total;
+    streamHead = head;
+}
+
+void HttpFixture::trickle(const std::string& piece, int everyMs, const std::string& head)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    mode = Trickle;
+    status = 200;
+    body = piece;
+    trickleMs = everyMs;
     streamHead = head;
 }
 
@@ -210,6 +221,7 @@ void HttpFixture::handle(int connection)
     int currentStatus;
     std::string currentBody;
     size_t currentTotal;
+    int currentEveryMs;
     std::string currentHead;
     std::function<void()> currentCallback;
     {
@@ -219,6 +231,7 @@ void HttpFixture::handle(int connection)
         currentStatus = status;
         currentBody = body;
         currentTotal = streamTotal;
+        currentEveryMs = trickleMs;
         currentHead = streamHead;
         currentCallback = callback;
     }
@@ -232,6 +245,12 @@ void HttpFixture::handle(int connection)
     {
         // Closed when the fixture ends; the client gives up on its own.
         heldOpen.push_back(connection);
+        return;
+    }
+    if (currentMode == Trickle)
+    {
+        trickleTo(connection, currentHead, currentBody, currentEveryMs);
+        close(connection);
         return;
     }
     if (currentMode == Stream)
@@ -287,6 +306,38 @@ void HttpFixture::streamTo(int connection, const std::string& head, const std::s
         }
         sent += static_cast<size_t>(n);
         offset = (offset + static_cast<size_t>(n)) % block.size();
+    }
+}
+
+void HttpFixture::trickleTo(int connection, const std::string& head, const std::string& piece, int everyMs)
+{
+    if (!sendAll(connection,
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + head))
+    {
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(everyMs);
+    while (!stopping && std::chrono::steady_clock::now() < end)
+    {
+        // A client that hangs up is seen at once, not only at the next piece.
+        pollfd gone = {connection, POLLIN, 0};
+        if (poll(&gone, 1, 20) > 0)
+        {
+            char byte;
+            if (recv(connection, &byte, 1, MSG_DONTWAIT) <= 0)
+            {
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= next)
+        {
+            if (!sendAll(connection, piece))
+            {
+                return;
+            }
+            next += std::chrono::milliseconds(everyMs);
+        }
     }
 }
 

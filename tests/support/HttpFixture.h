@@ -21,6 +21,7 @@ class HttpFixture
         Silent,         // reads the request and never answers
         CloseMidAnswer, // promises more body than it sends, then closes
         Stream,         // status line without a length, a head, then the same piece over and over
+        Trickle,        // status line without a length, a head, then one piece at a time, slowly
     };
 
     HttpFixture();
@@ -33,6 +34,9 @@ class HttpFixture
     // `head` once, then the piece over and over, with no length given, until the client hangs up
     // or `total` bytes of pieces have gone (then the answer ends as a closed connection); at most 5 s.
     void stream(const std::string& piece, size_t total, const std::string& head = "");
+    // `head` at once, then the piece every `everyMs` milliseconds, until the client hangs up or
+    // the fixture ends (at most 60 s): a server that takes its time over a long answer.
+    void trickle(const std::string& piece, int everyMs, const std::string& head = "");
 
     // Runs on the server's thread after each request has been read, before the answer goes out.
     void onRequest(const std::function<void()>& callback);
@@ -55,6 +59,7 @@ class HttpFixture
     void handle(int connection);
     void streamTo(int connection, const std::string& head, const std::string& piece, size_t total,
                   std::chrono::steady_clock::time_point end);
+    void trickleTo(int connection, const std::string& head, const std::string& piece, int everyMs);
 
     int listenSocket;
     int listenPort;
@@ -67,6 +72,7 @@ class HttpFixture
     std::string body;
     size_t streamTotal;
     std::string streamHead;
+    int trickleMs;
     std::function<void()> callback;
     std::vector<std::string> requestHeads;
     std::vector<int> heldOpen;
