@@ -7,6 +7,7 @@
 #include "SoundFormat.h"
 #include "SoundSystem.h"
 #include "TestEnv.h"
+#include "TextCount.h"
 #include "WavFile.h"
 
 #include <SDL/SDL.h>
@@ -43,47 +44,6 @@ std::string squareWav(double seconds, int16_t peak)
 std::string wavWithFormat(uint32_t channels, uint32_t rate)
 {
     return pcmWav(channels, rate, std::vector<int16_t>(4410));
-}
-
-// How many lines of text hold part.
-int countLinesWith(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-        {
-            end = text.size();
-        }
-        if (text.substr(start, end - start).find(part) != std::string::npos)
-        {
-            ++count;
-        }
-        start = end + 1;
-    }
-    return count;
-}
-
-int countLines(const std::string& text, const std::string& line)
-{
-    int count = 0;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-        {
-            end = text.size();
-        }
-        if (text.compare(start, end - start, line) == 0)
-        {
-            ++count;
-        }
-        start = end + 1;
-    }
-    return count;
 }
 
 // The one mixer channel that plays, or -1 when none or several do.

@@ -6,6 +6,7 @@
 #include "Harness.h"
 #include "TestEnv.h"
 #include "TestPictures.h"
+#include "TextCount.h"
 #include "Texture.h"
 
 #include <GL/gl.h>
@@ -14,16 +15,6 @@
 
 namespace
 {
-
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    {
-        ++n;
-    }
-    return n;
-}
 
 VideoDriver* video()
 {
@@ -140,7 +131,7 @@ TEST(VideoDriver, CachesTexturesByFileName)
         EXPECT_EQ(missing->getWidth(), 0);
         EXPECT_EQ(driver.getTexture("nothing.png", false), missing);
         EXPECT_EQ(driver.getTexture("nothing.png", true), missing);
-        EXPECT_EQ(count(h.logText(), "VideoDriver error: Can't load nothing.png\n"), 1u);
+        EXPECT_EQ(countOf(h.logText(), "VideoDriver error: Can't load nothing.png\n"), 1);
 
         // The first request's repeat flag stays.
         Texture* grid = driver.getTexture(gridFile, true);
@@ -175,8 +166,8 @@ TEST(VideoDriver, CachesTexturesByFileName)
         driver.dropTexture(other);
         driver.dropTexture(missing);
         log = h.logText();
-        EXPECT_EQ(count(log, "VideoDriver: " + otherName + " dropped\n"), 1u);
-        EXPECT_EQ(count(log, "nothing.png dropped"), 0u);
+        EXPECT_EQ(countOf(log, "VideoDriver: " + otherName + " dropped\n"), 1);
+        EXPECT_EQ(countOf(log, "nothing.png dropped"), 0);
 
         Texture* clamped = driver.getTexture(gridFile + " ", false);
         EXPECT_FALSE(clamped->isLoaded());
@@ -229,7 +220,7 @@ TEST(VideoDriver, CachesFonts)
     Font* missing = driver.getFont("nofont.png");
     EXPECT_FALSE(missing->isLoaded());
     EXPECT_EQ(driver.getFont("nofont.png"), missing);
-    EXPECT_EQ(count(h.logText(), "Can't load nofont.png"), 1u);
+    EXPECT_EQ(countOf(h.logText(), "Can't load nofont.png"), 1);
     IntRect box = {0, 0, 100, 100};
     EXPECT_TRUE(recordQuads([&] { missing->print(box, {255, 255}, "text"); }).empty());
 }

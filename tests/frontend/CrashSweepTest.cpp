@@ -11,6 +11,7 @@
 // a file that lists the changes.
 #include "GameSession.h"
 #include "TestEnv.h"
+#include "TextCount.h"
 
 #include <chrono>
 #include <csignal>
@@ -49,14 +50,6 @@ std::map<std::string, std::string> settingsOf(const std::string& text)
             settings[key] = number;
     }
     return settings;
-}
-
-int countOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
 }
 
 std::vector<std::string> wordsOf(const std::string& text)

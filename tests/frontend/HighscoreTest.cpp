@@ -15,6 +15,7 @@
 #include "MenuItem.h"
 #include "Sound.h"
 #include "SoundProbe.h"
+#include "TextCount.h"
 #include "UserManager.h"
 
 #include <GL/gl.h>
@@ -142,16 +143,6 @@ std::vector<std::string> textsOnTop(const std::vector<RecordedQuad>& quads)
 bool contains(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-    {
-        ++found;
-    }
-    return found;
 }
 
 long msSince(std::chrono::steady_clock::time_point start)
@@ -477,7 +468,7 @@ TEST(Highscore, HostileAnswersStayBounded)
     {
         SCOPED_TRACE(c.name);
         c.arrange();
-        const size_t logged = occurrences(online.harness.logText(), limitLine);
+        const int logged = countOf(online.harness.logText(), limitLine);
         pushKey(SDLK_RETURN); // closes a connection-error screen, should one come
         const size_t peakBefore = peakResidentBytes();
         const size_t liveBefore = liveHeapBytes();
@@ -497,7 +488,7 @@ TEST(Highscore, HostileAnswersStayBounded)
                                     << (rows.empty() ? std::string() : rows.back().first.substr(0, 20))
                                     << (rows.empty() ? 0 : rows.back().second);
         EXPECT_LE(Highscore::responseCapacity(), std::string().capacity());
-        EXPECT_EQ(occurrences(online.harness.logText(), limitLine), logged + (c.cut ? 1 : 0));
+        EXPECT_EQ(countOf(online.harness.logText(), limitLine), logged + (c.cut ? 1 : 0));
 
         // The quickest of five frames, each without the GL work queued before it: a few
         // milliseconds, and far from the hundreds that thousands of rows take on a loaded machine.

@@ -5,6 +5,7 @@
 #include "Harness.h"
 #include "Menu.h"
 #include "MenuItem.h"
+#include "TextCount.h"
 
 #include <map>
 #include <string>
@@ -63,14 +64,6 @@ inline void typeText(Harness& h, const std::string& text)
 {
     for (char c : text)
         key(h, static_cast<SDLKey>(c));
-}
-
-inline int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 // From the main page at start-up: a new profile of that name, ending on the levels page.

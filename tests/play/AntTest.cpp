@@ -5,6 +5,7 @@
 #include "Game.h"
 #include "Harness.h"
 #include "Level.h"
+#include "OneLevelFixture.h"
 #include "Sprite.h"
 #include "Tile.h"
 #include "Tile_Empty.h"
@@ -13,35 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// A one-level game on the given grid rows, already in play.
-class AntLevel
-{
-  public:
-    explicit AntLevel(const std::vector<std::string>& rows) : harness(makeWorkDir(files(rows)))
-    {
-        Core::getGame()->initLevel(0);
-        Core::getGame()->setState(2, true);
-    }
-
-    static std::map<std::string, std::string> files(const std::vector<std::string>& rows)
-    {
-        std::ostringstream level;
-        level << rows[0].size() << " " << rows.size() << "\ntileset1\nnone.ogg\n";
-        for (const std::string& row : rows)
-            level << row << "\n";
-        level << "0\n";
-        return {{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", level.str()}};
-    }
-
-    Harness harness;
-};
-
 Level* level()
 {
     return Core::getGame()->getLevel();
@@ -73,7 +50,7 @@ float centre(uint16_t cell)
 
 TEST(AntTest, RedAntTurnsBackAtTheEndOfACorridor)
 {
-    AntLevel play({"######", "#e...#", "######", "#p####", "######"});
+    OneLevelFixture play({"######", "#e...#", "######", "#p####", "######"});
     Entity_Enemy* ant = ants().at(0);
     float furthest = 0.0f;
     for (int frame = 0; frame < 130; ++frame)
@@ -89,7 +66,7 @@ TEST(AntTest, RedAntTurnsBackAtTheEndOfACorridor)
 
 TEST(AntTest, BoxedInRedAntWaitsAndRetriesFromItsFormerRight)
 {
-    AntLevel play({"#####", "##+##", "#+e+#", "##+##", "#####", "#p###", "#####"});
+    OneLevelFixture play({"#####", "##+##", "#+e+#", "##+##", "#####", "#p###", "#####"});
     Entity_Enemy* ant = ants().at(0);
     play.harness.step();
     // Up, left, back and right all blocked: it stands on frame 0 and will start from right next time.
@@ -130,7 +107,7 @@ class AntWallTest : public ::testing::TestWithParam<WallCase>
 
 TEST_P(AntWallTest, GreenAntKeepsTheWallOnItsLeft)
 {
-    AntLevel play(GetParam().rows);
+    OneLevelFixture play(GetParam().rows);
     Entity_Enemy* ant = ants().at(0);
     std::vector<CellPos> path{ant->getCell()};
     for (int frame = 0; frame < 8 * 25 + 10; ++frame)
@@ -173,7 +150,7 @@ TEST_P(AntBlockTest, NothingButFreeCellsLetAnAntIn)
     for (char blocker : blockers)
         pockets += std::string(1, GetParam()) + blocker + "#";
     const std::string walls(pockets.size(), '#');
-    AntLevel play({walls, pockets, walls, "#p" + walls.substr(2), walls});
+    OneLevelFixture play({walls, pockets, walls, "#p" + walls.substr(2), walls});
 
     std::vector<Entity_Enemy*> all = ants();
     std::vector<Vec2> starts;
@@ -198,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AntBlockTest, ::testing::Values('e', 'E'),
 TEST(AntTest, AntTurningBackMidStepEndsOnItsStartCentre)
 {
     // The two ants walk towards the same cell and both turn back early in their step.
-    AntLevel play({"#####", "#e.e#", "#####", "#p###", "#####"});
+    OneLevelFixture play({"#####", "#e.e#", "#####", "#p###", "#####"});
     Entity_Enemy* left = ants().at(0);
     Entity_Enemy* right = ants().at(1);
     float furthest = 0.0f;
@@ -240,7 +217,7 @@ class AntContactTest : public ::testing::TestWithParam<ContactCase>
 
 TEST_P(AntContactTest, PlayerBesideAnAntDiesAtOnce)
 {
-    AntLevel play(GetParam().rows);
+    OneLevelFixture play(GetParam().rows);
     play.harness.step();
     EXPECT_EQ(player()->isDead(), GetParam().dies);
     play.harness.step(30);
@@ -273,7 +250,7 @@ class AntAnimationTest : public ::testing::TestWithParam<AnimationCase>
 TEST_P(AntAnimationTest, TheWalkMatchesTheDirection)
 {
     // Up and down there and back, or right and left: each way has its frames, left is mirrored.
-    AntLevel play(GetParam().rows);
+    OneLevelFixture play(GetParam().rows);
     Entity_Enemy* ant = ants().at(0);
     int ways = 0;
     Direction last{0, 0};
@@ -303,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AntTest, RockOnAnAntGivesAKillBonusAndABlast)
 {
     // The ant sits between round walls; the rock drops onto it from two cells up.
-    AntLevel play({"#####", "##r##", "##.##", "#OeO#", "##O##", "#####", "#p###", "#####"});
+    OneLevelFixture play({"#####", "##r##", "##.##", "#OeO#", "##O##", "#####", "#p###", "#####"});
     for (int frame = 0; frame < 60 && !ants().empty(); ++frame)
         play.harness.step();
     ASSERT_TRUE(ants().empty());

@@ -6,6 +6,7 @@
 #include "GlRecorder.h"
 #include "Harness.h"
 #include "Level.h"
+#include "OneLevelFixture.h"
 #include "ParticleManager.h"
 #include "SoundProbe.h"
 #include "TestPictures.h"
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <map>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,28 +24,12 @@
 namespace
 {
 // A one-level game on the given grid rows, already in play and past its first update.
-class BombLevel
+struct BombLevel : OneLevelFixture
 {
-  public:
-    explicit BombLevel(const std::vector<std::string>& rows) : BombLevel(makeWorkDir(files(rows))) {}
-    explicit BombLevel(const std::string& workDir) : harness(workDir)
+    explicit BombLevel(const std::vector<std::string>& rows) : BombLevel(makeWorkDir(files(levelFile(rows))))
     {
-        Core::getGame()->initLevel(0);
-        Core::getGame()->setState(2, true);
-        harness.step();
     }
-
-    static std::map<std::string, std::string> files(const std::vector<std::string>& rows)
-    {
-        std::ostringstream level;
-        level << rows[0].size() << " " << rows.size() << "\ntileset1\nnone.ogg\n";
-        for (const std::string& row : rows)
-            level << row << "\n";
-        level << "0\n";
-        return {{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", level.str()}};
-    }
-
-    Harness harness;
+    explicit BombLevel(const std::string& workDir) : OneLevelFixture(workDir, started) { harness.step(); }
 };
 
 Level* level()
@@ -115,7 +99,7 @@ TEST(BombTest, LitBombExplodesOnItsHundredAndEightiethUpdate)
 TEST(BombTest, CountdownShowsThreeTwoOneAsTheFuseBurns)
 {
     // Our own font picture: no game data, so the glyphs are the only textured quads.
-    const std::string dir = makeWorkDir(BombLevel::files(bombRow), false);
+    const std::string dir = makeWorkDir(BombLevel::files(BombLevel::levelFile(bombRow)), false);
     mkdir((dir + "/textures").c_str(), 0755);
     writeGridPicture(dir + "/textures/font1.png", 512, 512, 16, 16);
     BombLevel play(dir);

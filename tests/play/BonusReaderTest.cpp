@@ -12,6 +12,7 @@
 #include "GlRecorder.h"
 #include "Harness.h"
 #include "Level.h"
+#include "OneLevelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,7 @@ std::string kindOf(Entity* e)
 TEST(BonusReaderTest, EveryThingCharacterMakesItsThingOnItsCellCentre)
 {
     Harness harness(
-        makeWorkDir({{"levels.ini", "levels/test.txt\n"},
-                     {"levels/test.txt", "11 2\ntileset1\nnone.ogg\nrZbB*\"'eEbp\n###########\n0\n"}}));
+        makeWorkDir(OneLevelFixture::files("11 2\ntileset1\nnone.ogg\nrZbB*\"'eEbp\n###########\n0\n")));
     Level* level = Core::getGame()->getLevel();
     std::string kinds;
     uint16_t column = 0;
@@ -69,8 +69,7 @@ TEST(BonusReaderTest, EveryThingCharacterMakesItsThingOnItsCellCentre)
 
 TEST(BonusReaderTest, KeysOfEachColourShowTheirOwnHalfOfTheSheet)
 {
-    Harness harness(makeWorkDir({{"levels.ini", "levels/test.txt\n"},
-                                 {"levels/test.txt", "3 2\ntileset1\nnone.ogg\n\"'p\n###\n0\n"}}));
+    Harness harness(makeWorkDir(OneLevelFixture::files("3 2\ntileset1\nnone.ogg\n\"'p\n###\n0\n")));
     Level* level = Core::getGame()->getLevel();
     ASSERT_EQ(level->getEntityCount(), 2u);
     for (Entity* e = level->firstEntity(); e; e = level->nextEntity())

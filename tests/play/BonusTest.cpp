@@ -5,6 +5,7 @@
 #include "Game.h"
 #include "Harness.h"
 #include "Level.h"
+#include "OneLevelFixture.h"
 #include "ParticleManager.h"
 #include "Particle_Apple.h"
 #include "Particle_BonusStar.h"
@@ -13,35 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// A one-level game on the given grid rows, already in play.
-class BonusLevel
-{
-  public:
-    explicit BonusLevel(const std::vector<std::string>& rows) : harness(makeWorkDir(files(rows)))
-    {
-        Core::getGame()->initLevel(0);
-        Core::getGame()->setState(2, true);
-    }
-
-    static std::map<std::string, std::string> files(const std::vector<std::string>& rows)
-    {
-        std::ostringstream level;
-        level << rows[0].size() << " " << rows.size() << "\ntileset1\nnone.ogg\n";
-        for (const std::string& row : rows)
-            level << row << "\n";
-        level << "0\n";
-        return {{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", level.str()}};
-    }
-
-    Harness harness;
-};
-
 Level* level()
 {
     return Core::getGame()->getLevel();
@@ -81,7 +58,7 @@ class BonusReachTest : public ::testing::TestWithParam<ReachCase>
 TEST_P(BonusReachTest, CollectedOnlyWithin60PxOfTheLivePlayer)
 {
     // The player stands at x 96; the diamond rests on the wall row.
-    BonusLevel play({"#####", "#p.b#", "#####"});
+    OneLevelFixture play({"#####", "#p.b#", "#####"});
     Entity* diamond = level()->firstEntity();
     ASSERT_NE(diamond, nullptr);
     moveTo(diamond, 96.0f + GetParam().distance);
@@ -118,7 +95,7 @@ class BonusBurstTest : public ::testing::TestWithParam<BurstCase>
 TEST_P(BonusBurstTest, PickupLeavesOneGlowAndThreeStars)
 {
     // The player walks right into the bonus's cell.
-    BonusLevel play({"#####", std::string("#p") + GetParam().thing + ".#", "#####"});
+    OneLevelFixture play({"#####", std::string("#p") + GetParam().thing + ".#", "#####"});
     play.harness.hold(SDLK_RIGHT);
     for (int frame = 0; frame < 20 && level()->getEntityCount() > 0; ++frame)
         play.harness.step();
@@ -145,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BonusBurstTest,
 
 TEST(BonusTest, EachKindCountsForThePlayer)
 {
-    BonusLevel play({"########", "#pb\"'*B#", "########"});
+    OneLevelFixture play({"########", "#pb\"'*B#", "########"});
     play.harness.hold(SDLK_RIGHT);
     play.harness.step(90);
     EXPECT_EQ(level()->getEntityCount(), 0u);
@@ -160,7 +137,7 @@ TEST(BonusTest, EachKindCountsForThePlayer)
 TEST(BonusTest, FallingDiamondCrushesThePlayerInsteadOfBeingCollected)
 {
     // It crushes like a rock: the player is dead before the diamond comes within 60 px.
-    BonusLevel play({"###", "#b#", "#.#", "#p#", "###"});
+    OneLevelFixture play({"###", "#b#", "#.#", "#p#", "###"});
     Entity* diamond = level()->firstEntity();
     ASSERT_NE(diamond, nullptr);
     play.harness.step(30);
@@ -172,7 +149,7 @@ TEST(BonusTest, FallingDiamondCrushesThePlayerInsteadOfBeingCollected)
 
 TEST(BonusTest, DiamondsStartTheirSparkleOnDifferentFrames)
 {
-    BonusLevel play({"##########", "#bbbbbbbb#", "#p.......#", "##########"});
+    OneLevelFixture play({"##########", "#bbbbbbbb#", "#p.......#", "##########"});
     std::set<uint16_t> frames;
     for (Entity* e = level()->firstEntity(); e; e = level()->nextEntity())
     {

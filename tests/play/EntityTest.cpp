@@ -1,6 +1,7 @@
 // Step movement and cell registration of the entity base, on a level run by the real engine.
 #include "GlRecorder.h"
 #include "Harness.h"
+#include "OneLevelFixture.h"
 #include "TestPictures.h"
 
 #include "Core.h"
@@ -30,8 +31,7 @@ struct EmptyLevel
 
     EmptyLevel()
         : harness(makeWorkDir(
-              {{"levels.ini", "levels/test.txt\n"},
-               {"levels/test.txt", "6 4\ntileset1\nnone.ogg\n......\n......\n......\np.....\n0\n"}}))
+              OneLevelFixture::files("6 4\ntileset1\nnone.ogg\n......\n......\n......\np.....\n0\n")))
     {
         EXPECT_EQ(0, harness.initResult()) << harness.logText();
         Core::getGame()->getLevel()->load(0, "levels/test.txt", false);
@@ -214,9 +214,8 @@ struct PictureThing : Entity
 // A level and our own pictures only: "textures/thing.png" and a mole sheet of 64 x 64 frames.
 std::string pictureWorkDir()
 {
-    const std::string dir = makeWorkDir(
-        {{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", "3 2\ntileset1\nnone.ogg\n...\np..\n0\n"}},
-        false);
+    const std::string dir =
+        makeWorkDir(OneLevelFixture::files("3 2\ntileset1\nnone.ogg\n...\np..\n0\n"), false);
     mkdir((dir + "/textures").c_str(), 0755);
     writePicture(dir + "/textures/thing.png", 64, 64, [](unsigned, unsigned) { return 0xFF8000FFu; });
     writeGridPicture(dir + "/textures/mole.png", 512, 512, 8, 8);

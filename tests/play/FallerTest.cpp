@@ -6,40 +6,17 @@
 #include "Game.h"
 #include "Harness.h"
 #include "Level.h"
+#include "OneLevelFixture.h"
 #include "SoundProbe.h"
 #include "Sprite.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// A one-level game on the given grid rows, already in play.
-class FallerLevel
-{
-  public:
-    explicit FallerLevel(const std::vector<std::string>& rows) : harness(makeWorkDir(files(rows)))
-    {
-        Core::getGame()->initLevel(0);
-        Core::getGame()->setState(2, true);
-    }
-
-    static std::map<std::string, std::string> files(const std::vector<std::string>& rows)
-    {
-        std::ostringstream level;
-        level << rows[0].size() << " " << rows.size() << "\ntileset1\nnone.ogg\n";
-        for (const std::string& row : rows)
-            level << row << "\n";
-        level << "0\n";
-        return {{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", level.str()}};
-    }
-
-    Harness harness;
-};
-
 Level* level()
 {
     return Core::getGame()->getLevel();
@@ -70,7 +47,7 @@ float centre(uint16_t cell)
 
 TEST(FallerTest, NothingFallsInTheFirstUpdateAfterALoad)
 {
-    FallerLevel play({"#####", "#.r.#", "#...#", "#...#", "##p##", "#####"});
+    OneLevelFixture play({"#####", "#.r.#", "#...#", "#...#", "##p##", "#####"});
     Entity* rock = thingAt(2, 1);
     ASSERT_NE(rock, nullptr);
     play.harness.step();
@@ -81,7 +58,7 @@ TEST(FallerTest, NothingFallsInTheFirstUpdateAfterALoad)
 
 TEST(FallerTest, RockRestingOnThePlayerStays)
 {
-    FallerLevel play({"#####", "#.r.#", "#.p.#", "#####"});
+    OneLevelFixture play({"#####", "#.r.#", "#.p.#", "#####"});
     Entity* rock = thingAt(2, 1);
     ASSERT_NE(rock, nullptr);
     play.harness.step(60);
@@ -91,7 +68,7 @@ TEST(FallerTest, RockRestingOnThePlayerStays)
 
 TEST(FallerTest, RockThatHasFallenACellKeepsFallingAndKills)
 {
-    FallerLevel play({"#####", "#.r.#", "#...#", "#.p.#", "#####"});
+    OneLevelFixture play({"#####", "#.r.#", "#...#", "#.p.#", "#####"});
     play.harness.step(40);
     EXPECT_TRUE(player()->isDead());
     // The blast at the player's cell takes the rock with it.
@@ -100,7 +77,7 @@ TEST(FallerTest, RockThatHasFallenACellKeepsFallingAndKills)
 
 TEST(FallerTest, RockFallingInTheNextColumnMissesThePlayer)
 {
-    FallerLevel play({"#####", "#r..#", "#...#", "#.p.#", "#...#", "#####"});
+    OneLevelFixture play({"#####", "#r..#", "#...#", "#.p.#", "#...#", "#####"});
     play.harness.step(80);
     EXPECT_FALSE(player()->isDead());
     EXPECT_NE(thingAt(1, 4), nullptr);
@@ -108,7 +85,7 @@ TEST(FallerTest, RockFallingInTheNextColumnMissesThePlayer)
 
 TEST(FallerTest, PlayerSteppingUnderAFallingRockIsCrushed)
 {
-    FallerLevel play({"#####", "#..r#", "#...#", "#...#", "#.p.#", "#####"});
+    OneLevelFixture play({"#####", "#..r#", "#...#", "#...#", "#.p.#", "#####"});
     Entity* rock = thingAt(3, 1);
     ASSERT_NE(rock, nullptr);
     for (int frame = 0; frame < 60 && rock->getPosition().y < 210.0f; ++frame)
@@ -143,7 +120,7 @@ class FallerRollTest : public ::testing::TestWithParam<RollCase>
 
 TEST_P(FallerRollTest, RollsToTheExpectedSide)
 {
-    FallerLevel play(GetParam().rows);
+    OneLevelFixture play(GetParam().rows);
     Entity* rock = thingAt(2, 2);
     ASSERT_NE(rock, nullptr);
     play.harness.step(2);
@@ -165,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FallerTest, RockLandingOnARoundWallRollsOffTurningAndSounding)
 {
-    FallerLevel play(
+    OneLevelFixture play(
         {"#######", "#..r..#", "#.....#", "#..O..#", "#.....#", "#######", "#p#####", "#######"});
     Entity* rock = thingAt(3, 1);
     ASSERT_NE(rock, nullptr);
@@ -197,7 +174,7 @@ TEST(FallerTest, RockLandingOnARoundWallRollsOffTurningAndSounding)
 TEST(FallerTest, BoxNeverRollsAndNothingRollsOffIt)
 {
     // A box on a round wall, a box on a rock, a rock on a box.
-    FallerLevel play({"#########", "#.Z..Z.r#", "#.O..r.Z#", "#....#.##", "#p......#", "#########"});
+    OneLevelFixture play({"#########", "#.Z..Z.r#", "#.O..r.Z#", "#....#.##", "#p......#", "#########"});
     const CellPos cells[] = {{2, 1}, {5, 1}, {5, 2}, {7, 1}, {7, 2}};
     std::vector<Entity*> things;
     for (const CellPos& cell : cells)
@@ -233,7 +210,7 @@ class FallerLandingTest : public ::testing::TestWithParam<LandingCase>
 TEST_P(FallerLandingTest, LandingSoundFollowsTheGround)
 {
     const std::string ground(1, GetParam().ground);
-    FallerLevel play({"#####", "#.r.#", "#...#", "#." + ground + ".#", "#####", "##p##"});
+    OneLevelFixture play({"#####", "#.r.#", "#...#", "#." + ground + ".#", "#####", "##p##"});
     AudioDriver* audio = Core::getAudioDriver();
     bool heard = false;
     bool silentHeard = false;
@@ -255,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FallerTest, ColumnOfRocksFallsWithGaps)
 {
-    FallerLevel play({"###", "#r#", "#r#", "#r#", "#.#", "#.#", "#.#", "#.#", "#.#", "###", "#p#", "###"});
+    OneLevelFixture play(
+        {"###", "#r#", "#r#", "#r#", "#.#", "#.#", "#.#", "#.#", "#.#", "###", "#p#", "###"});
     Entity* top = thingAt(1, 1);
     Entity* middle = thingAt(1, 2);
     Entity* bottom = thingAt(1, 3);

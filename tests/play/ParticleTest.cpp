@@ -2,6 +2,7 @@
 #include "Core.h"
 #include "Device.h"
 #include "Harness.h"
+#include "OneLevelFixture.h"
 #include "ParticleManager.h"
 #include "Particle_Apple.h"
 #include "Particle_BonusStar.h"
@@ -26,9 +27,8 @@ class ParticleGame
 
     static std::string workDir()
     {
-        const std::string dir = makeWorkDir(
-            {{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", "3 1\ntileset1\nnone.ogg\n#p#\n0\n"}},
-            false);
+        const std::string dir =
+            makeWorkDir(OneLevelFixture::files("3 1\ntileset1\nnone.ogg\n#p#\n0\n"), false);
         mkdir((dir + "/textures").c_str(), 0755);
         for (const char* name : {"part1.png", "part2.png", "part3.png"})
             writePicture(dir + "/textures/" + name, 64, 64, [](unsigned, unsigned) { return 0x808080FFu; });

@@ -8,6 +8,7 @@
 #include "Entity_Player.h"
 #include "Game.h"
 #include "Level.h"
+#include "OneLevelFixture.h"
 #include "SoundProbe.h"
 #include "Sprite.h"
 #include "Tile.h"
@@ -27,29 +28,10 @@
 namespace
 {
 
-std::string levelFile(const std::vector<std::string>& rows)
-{
-    std::string text =
-        std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + "\ntileset1\nnone.ogg\n";
-    for (const std::string& row : rows)
-    {
-        text += row + "\n";
-    }
-    return text + "0\n";
-}
-
 // The real engine playing one level.
-struct PlayLevel
+struct PlayLevel : OneLevelFixture
 {
-    Harness harness;
-
-    explicit PlayLevel(const std::vector<std::string>& rows)
-        : harness(makeWorkDir({{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", levelFile(rows)}}))
-    {
-        EXPECT_EQ(0, harness.initResult()) << harness.logText();
-        Core::getGame()->getLevel()->load(0, "levels/test.txt", false);
-        Core::getGame()->setState(2, false);
-    }
+    explicit PlayLevel(const std::vector<std::string>& rows) : OneLevelFixture(rows, loaded) {}
     Entity_Player* player() const { return Core::getGame()->getPlayer(); }
     Level* level() const { return Core::getGame()->getLevel(); }
     Tile* tile(uint16_t x, uint16_t y) const { return level()->getTilemap()->getTile(CellPos{x, y}); }

@@ -1,6 +1,7 @@
 // The grid and its tiles on small levels run by the real engine.
 #include "GlRecorder.h"
 #include "Harness.h"
+#include "OneLevelFixture.h"
 #include "TestPictures.h"
 
 #include "AudioDriver.h"
@@ -28,30 +29,10 @@
 namespace
 {
 
-// A level file with the head lines every level needs, the given rows and no texts.
-std::string levelFile(const std::vector<std::string>& rows)
-{
-    std::string text =
-        std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + "\ntileset1\nnone.ogg\n";
-    for (const std::string& row : rows)
-    {
-        text += row + "\n";
-    }
-    return text + "0\n";
-}
-
 // The real engine with one level loaded and being played.
-struct PlayLevel
+struct PlayLevel : OneLevelFixture
 {
-    Harness harness;
-
-    explicit PlayLevel(const std::vector<std::string>& rows)
-        : harness(makeWorkDir({{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", levelFile(rows)}}))
-    {
-        EXPECT_EQ(0, harness.initResult()) << harness.logText();
-        Core::getGame()->getLevel()->load(0, "levels/test.txt", false);
-        Core::getGame()->setState(2, false);
-    }
+    explicit PlayLevel(const std::vector<std::string>& rows) : OneLevelFixture(rows, loaded) {}
     Tilemap* tilemap() const { return Core::getGame()->getLevel()->getTilemap(); }
     Entity_Player* player() const { return Core::getGame()->getPlayer(); }
     Tile* tile(uint16_t x, uint16_t y) const { return tilemap()->getTile(CellPos{x, y}); }
@@ -394,8 +375,7 @@ TEST(TileTest, PlayedLevelShowsItsCellsFromTheTileset)
     // Our own pictures: a tileset whose 16 x 16 cells each have a colour of their own, a plain
     // background and a clear player light. The level is drawn 150 units right of the window's edge.
     const std::string level = "7 3\ntileset1\nnone.ogg\n...#O+.\n.......\np......\n0\n";
-    const std::string dir =
-        makeWorkDir({{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", level}}, false);
+    const std::string dir = makeWorkDir(OneLevelFixture::files(level), false);
     mkdir((dir + "/textures").c_str(), 0755);
     mkdir((dir + "/textures/tileset1").c_str(), 0755);
     writeGridPicture(dir + "/textures/tileset1/tileset.png", 256, 256, 16, 16);
@@ -424,7 +404,7 @@ TEST(TileTest, PlayedLevelShowsItsCellsFromTheTileset)
 TEST(TileTest, CellTextIsShownOnceWhenThePlayerReachesTheCellCentre)
 {
     const std::string level = "6 1\ntileset1\nnone.ogg\np.....\n1\n2 0 2\nfirst line\n  second line\n";
-    Harness harness(makeWorkDir({{"levels.ini", "levels/test.txt\n"}, {"levels/test.txt", level}}));
+    Harness harness(makeWorkDir(OneLevelFixture::files(level)));
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Game* game = Core::getGame();
     game->getLevel()->load(0, "levels/test.txt", false);

@@ -1,5 +1,6 @@
 #include "GameSession.h"
 #include "TestEnv.h"
+#include "TextCount.h"
 
 #include <chrono>
 #include <csignal>
@@ -19,14 +20,6 @@ namespace
 void pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-int occurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -185,11 +178,11 @@ bool GameSession::logHas(const std::string& text, int times, int seconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (occurrences(readFile(log), text) >= times)
+        if (countOf(readFile(log), text) >= times)
             return true;
         // A game that has ended writes nothing more.
         if (ended())
-            return occurrences(readFile(log), text) >= times;
+            return countOf(readFile(log), text) >= times;
         pause(50);
     }
     return false;
