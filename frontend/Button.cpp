@@ -1,9 +1,25 @@
 #include "Button.h"
 
+#include "Device.h"
 #include "Font.h"
+#include "Sound.h"
 #include "VideoDriver.h"
 
 #include <cmath>
+
+void moveButtonSelection(Device* device, uint8_t& selection, Sound* stepSound)
+{
+    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
+    {
+        selection = 0;
+        stepSound->play();
+    }
+    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
+    {
+        selection = 1;
+        stepSound->play();
+    }
+}
 
 double buttonPulse(float phase)
 {

@@ -38,16 +38,7 @@ void GameOver::update()
     phase += 0.003f;
 
     // All three keys are read every frame, so their presses never wait for a later one.
-    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
-    {
-        selection = 0;
-        stepSound->play();
-    }
-    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
-    {
-        selection = 1;
-        stepSound->play();
-    }
+    moveButtonSelection(device, selection, stepSound);
     if (device->wasKeyPressed(SDLK_RETURN))
     {
         enterSound->play();

@@ -240,16 +240,7 @@ void LevelStat::skip()
 void LevelStat::chooseButtons()
 {
     Device* device = Core::getDevice();
-    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
-    {
-        selection = 0;
-        stepSound->play();
-    }
-    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
-    {
-        selection = 1;
-        stepSound->play();
-    }
+    moveButtonSelection(device, selection, stepSound);
     if (device->wasKeyPressed(SDLK_RETURN))
     {
         enterSound->play();
