@@ -61,6 +61,17 @@ void encodeWord(uint32_t word, uint8_t* out)
     out[3] = static_cast<uint8_t>(word >> 24);
 }
 
+// Finishes the computation: the digest as 32 upper-case hexadecimal digits.
+std::string hexDigest(MD5Context* context)
+{
+    uint8_t digest[16];
+    MD5Final(context, digest);
+    char* hex = Crypt::toHex(digest, 16);
+    const std::string result(hex);
+    delete[] hex;
+    return result;
+}
+
 } // namespace
 
 void MD5Init(MD5Context* context)
@@ -197,12 +208,7 @@ std::string Crypt::md5(const std::string& text)
     MD5Context context;
     MD5Init(&context);
     MD5Update(&context, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
-    uint8_t digest[16];
-    MD5Final(&context, digest);
-    char* hex = toHex(digest, 16);
-    const std::string result(hex);
-    delete[] hex;
-    return result;
+    return hexDigest(&context);
 }
 
 std::string Crypt::md5File(const std::string& path)
@@ -241,10 +247,5 @@ std::string Crypt::md5File(const std::string& path)
         return "";
     }
 
-    uint8_t digest[16];
-    MD5Final(&context, digest);
-    char* hex = toHex(digest, 16);
-    const std::string result(hex);
-    delete[] hex;
-    return result;
+    return hexDigest(&context);
 }

@@ -169,11 +169,6 @@ float Sprite::getRotation() const
     return rotation;
 }
 
-Texture* Sprite::getTexture() const
-{
-    return texture;
-}
-
 float Sprite::getAlpha() const
 {
     return alpha;
@@ -182,16 +177,6 @@ float Sprite::getAlpha() const
 std::pair<uint16_t, uint16_t> Sprite::getFrameSize() const
 {
     return {frameWidth, frameHeight};
-}
-
-Vec2 Sprite::getPosition() const
-{
-    return position;
-}
-
-Vec2 Sprite::getScale() const
-{
-    return scale;
 }
 
 uint8_t Sprite::getAnimMode() const

@@ -47,11 +47,8 @@ class Sprite
     uint8_t getFlip() const;
     uint16_t getFrame() const;
     float getRotation() const;
-    Texture* getTexture() const;
     float getAlpha() const;
     std::pair<uint16_t, uint16_t> getFrameSize() const;
-    Vec2 getPosition() const;
-    Vec2 getScale() const;
     uint8_t getAnimMode() const;
 
     // The current frame in texture coordinates, and the quad it is drawn on, centred on the origin.

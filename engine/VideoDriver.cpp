@@ -307,13 +307,3 @@ const float* VideoDriver::getColor() const
 {
     return color;
 }
-
-float VideoDriver::getViewportWidth() const
-{
-    return viewportWidth;
-}
-
-float VideoDriver::getViewportHeight() const
-{
-    return viewportHeight;
-}

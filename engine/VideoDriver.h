@@ -65,8 +65,6 @@ class VideoDriver
     Resolution findResolution(const std::string& name);
 
     const float* getColor() const;
-    float getViewportWidth() const;
-    float getViewportHeight() const;
 
   private:
     std::list<Resolution> resolutions;

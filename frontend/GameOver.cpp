@@ -1,6 +1,7 @@
 #include "GameOver.h"
 
 #include "AudioDriver.h"
+#include "Button.h"
 #include "Core.h"
 #include "Device.h"
 #include "Font.h"
@@ -9,31 +10,6 @@
 #include "Level.h"
 #include "Sound.h"
 #include "VideoDriver.h"
-
-#include <cmath>
-
-namespace
-{
-// One button centred on (x, y): the selected one pulses in font1, the other sits still in font2.
-void drawButtonText(VideoDriver* videoDriver, Font* selectedFont, Font* plainFont, bool selected,
-                    double pulse, float x, float y, const char* text)
-{
-    videoDriver->pushMatrix();
-    Vec2 centre{x, y};
-    videoDriver->translate(centre);
-    IntRect box{-149, -37, 149, 37};
-    if (selected)
-    {
-        videoDriver->scale(Vec2{static_cast<float>(pulse), static_cast<float>(pulse)});
-        selectedFont->print(box, TextAlign{0, 0}, "%s", text);
-    }
-    else
-    {
-        plainFont->print(box, TextAlign{0, 0}, "%s", text);
-    }
-    videoDriver->popMatrix();
-}
-} // namespace
 
 GameOver::GameOver()
     : stepSound(nullptr), enterSound(nullptr), videoDriver(nullptr), font1(nullptr), font2(nullptr),
@@ -62,16 +38,7 @@ void GameOver::update()
     phase += 0.003f;
 
     // All three keys are read every frame, so their presses never wait for a later one.
-    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
-    {
-        selection = 0;
-        stepSound->play();
-    }
-    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
-    {
-        selection = 1;
-        stepSound->play();
-    }
+    moveButtonSelection(device, selection, stepSound);
     if (device->wasKeyPressed(SDLK_RETURN))
     {
         enterSound->play();
@@ -108,7 +75,7 @@ void GameOver::draw()
     videoDriver->drawTexture(buttonBackground, Rect{296.0f, 375.0f, 592.0f, 448.0f});
     videoDriver->drawTexture(buttonBackground, Rect{593.0f, 375.0f, 888.0f, 448.0f});
 
-    const double pulse = 1.1 + std::sin(static_cast<double>(phase) / 3.14 * 180.0) / 40.0;
+    const double pulse = buttonPulse(phase);
     drawButtonText(videoDriver, font1, font2, selection == 0, pulse, 443.0f, 412.0f, "submit score");
     drawButtonText(videoDriver, font1, font2, selection == 1, pulse, 740.0f, 412.0f, "replay level");
 }

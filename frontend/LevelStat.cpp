@@ -1,6 +1,7 @@
 #include "LevelStat.h"
 
 #include "AudioDriver.h"
+#include "Button.h"
 #include "Channel.h"
 #include "Core.h"
 #include "Device.h"
@@ -15,7 +16,6 @@
 #include "UserManager.h"
 #include "VideoDriver.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -38,25 +38,6 @@ const LineLayout LINES[4] = {
     {LevelStat::alphaThing, 3, 333.0f, 333, 387, "thing   x %d"},
     {LevelStat::alphaKill, 2, 393.0f, 393, 447, "kill    x %d"},
 };
-
-void drawButtonText(VideoDriver* videoDriver, Font* selectedFont, Font* plainFont, bool selected,
-                    double pulse, float x, float y, const char* text)
-{
-    videoDriver->pushMatrix();
-    Vec2 centre{x, y};
-    videoDriver->translate(centre);
-    IntRect box{-149, -37, 149, 37};
-    if (selected)
-    {
-        videoDriver->scale(Vec2{static_cast<float>(pulse), static_cast<float>(pulse)});
-        selectedFont->print(box, TextAlign{0, 0}, "%s", text);
-    }
-    else
-    {
-        plainFont->print(box, TextAlign{0, 0}, "%s", text);
-    }
-    videoDriver->popMatrix();
-}
 
 // Raises alpha by one step of its 25-step fade.
 void fadeStep(float& alpha)
@@ -259,16 +240,7 @@ void LevelStat::skip()
 void LevelStat::chooseButtons()
 {
     Device* device = Core::getDevice();
-    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
-    {
-        selection = 0;
-        stepSound->play();
-    }
-    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
-    {
-        selection = 1;
-        stepSound->play();
-    }
+    moveButtonSelection(device, selection, stepSound);
     if (device->wasKeyPressed(SDLK_RETURN))
     {
         enterSound->play();
@@ -380,7 +352,7 @@ void LevelStat::drawEnd()
     videoDriver->drawTexture(buttonBackground, Rect{296.0f, 575.0f, 592.0f, 648.0f});
     videoDriver->drawTexture(buttonBackground, Rect{593.0f, 575.0f, 888.0f, 648.0f});
 
-    const double pulse = 1.1 + std::sin(static_cast<double>(phase) / 3.14 * 180.0) / 40.0;
+    const double pulse = buttonPulse(phase);
     drawButtonText(videoDriver, font1, font2, selection == 0, pulse, 443.0f, 612.0f, "submit score");
     drawButtonText(videoDriver, font1, font2, selection == 1, pulse, 740.0f, 612.0f, "next level");
 

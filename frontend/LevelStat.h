@@ -46,10 +46,8 @@ class LevelStat
     int32_t getKillCount() const { return killCount; }
     int32_t getKillTarget() const { return killTarget; }
     int32_t getThingCount() const { return thingCount; }
-    int32_t getThingTarget() const { return thingTarget; }
     int32_t getPause() const { return pause; }
     float getFade() const { return fade; }
-    float getLineAlpha(int index) const { return lineAlpha[index]; }
     uint8_t getSelection() const { return selection; }
 
   private:

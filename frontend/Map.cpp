@@ -11,6 +11,19 @@
 #include "Tilemap.h"
 #include "VideoDriver.h"
 
+namespace
+{
+// Tiles place themselves at cell x tile size; play goes on at 64 straight after.
+void drawLayer(Tilemap* tilemap, uint16_t layer, uint16_t size)
+{
+    tileWidth = size;
+    tileHeight = size;
+    tilemap->draw(layer, true);
+    tileWidth = 64;
+    tileHeight = 64;
+}
+} // namespace
+
 Map::Map()
     : device(nullptr), videoDriver(nullptr), tilemap(nullptr), level(nullptr), font1(nullptr), frames(0)
 {
@@ -64,12 +77,7 @@ void Map::draw()
     Vec2 origin{static_cast<float>(512 - w * s / 2), static_cast<float>(348 - h * s / 2)};
     videoDriver->translate(origin);
 
-    // Tiles place themselves at cell x tile size; play goes on at 64 straight after.
-    tileWidth = s;
-    tileHeight = s;
-    tilemap->draw(0, true);
-    tileWidth = 64;
-    tileHeight = 64;
+    drawLayer(tilemap, 0, s);
 
     // Things keep their 64-per-cell positions; the scale brings them onto the small grid.
     videoDriver->pushMatrix();
@@ -86,11 +94,7 @@ void Map::draw()
     tilemap->drawTop(true);
     videoDriver->popMatrix();
 
-    tileWidth = s;
-    tileHeight = s;
-    tilemap->draw(1, true);
-    tileWidth = 64;
-    tileHeight = 64;
+    drawLayer(tilemap, 1, s);
 
     videoDriver->popMatrix();
 

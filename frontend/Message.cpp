@@ -1,14 +1,13 @@
 #include "Message.h"
 
 #include "AudioDriver.h"
+#include "Button.h"
 #include "Core.h"
 #include "Device.h"
 #include "Font.h"
 #include "Game.h"
 #include "Sound.h"
 #include "VideoDriver.h"
-
-#include <cmath>
 
 Message::Message()
     : phase(0.0f), device(nullptr), videoDriver(nullptr), font1(nullptr), font3(nullptr),
@@ -71,7 +70,7 @@ void Message::draw()
         font3->print(band, TextAlign{0, 0}, "%s", lines[i].c_str());
     }
 
-    const double pulse = 1.1 + std::sin(static_cast<double>(phase) / 3.14 * 180.0) / 40.0;
+    const double pulse = buttonPulse(phase);
     videoDriver->pushMatrix();
     Vec2 centre{592.0f, static_cast<float>(half + 294)};
     videoDriver->translate(centre);

@@ -1,0 +1,46 @@
+#include "Button.h"
+
+#include "Device.h"
+#include "Font.h"
+#include "Sound.h"
+#include "VideoDriver.h"
+
+#include <cmath>
+
+void moveButtonSelection(Device* device, uint8_t& selection, Sound* stepSound)
+{
+    if (device->wasKeyPressed(SDLK_LEFT) && selection != 0)
+    {
+        selection = 0;
+        stepSound->play();
+    }
+    if (device->wasKeyPressed(SDLK_RIGHT) && selection != 1)
+    {
+        selection = 1;
+        stepSound->play();
+    }
+}
+
+double buttonPulse(float phase)
+{
+    return 1.1 + std::sin(static_cast<double>(phase) / 3.14 * 180.0) / 40.0;
+}
+
+void drawButtonText(VideoDriver* videoDriver, Font* selectedFont, Font* plainFont, bool selected,
+                    double pulse, float x, float y, const char* text)
+{
+    videoDriver->pushMatrix();
+    Vec2 centre{x, y};
+    videoDriver->translate(centre);
+    IntRect box{-149, -37, 149, 37};
+    if (selected)
+    {
+        videoDriver->scale(Vec2{static_cast<float>(pulse), static_cast<float>(pulse)});
+        selectedFont->print(box, TextAlign{0, 0}, "%s", text);
+    }
+    else
+    {
+        plainFont->print(box, TextAlign{0, 0}, "%s", text);
+    }
+    videoDriver->popMatrix();
+}
