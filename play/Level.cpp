@@ -505,6 +505,7 @@ void Level::update()
         {
             enemies.remove(entity);
         }
+        tilemap->getListing().leave(entity);
         delete entity;
     }
     pendingRemoval.clear();
@@ -548,6 +549,7 @@ void Level::draw()
 void Level::addEntity(Entity* entity)
 {
     entities.push_back(entity);
+    tilemap->getListing().enter(entity);
     if (entity->isEnemy())
     {
         enemies.push_back(entity);
@@ -579,6 +581,7 @@ void Level::scheduleRemoval(Entity* entity)
 
 void Level::deleteEntities()
 {
+    tilemap->getListing().forgetAll();
     for (Entity* entity : entities)
     {
         delete entity;
