@@ -135,11 +135,6 @@ bool Entity::isBomb()
     return bombFlag != 0;
 }
 
-Vec2 Entity::getPosition() const
-{
-    return Vec2{x, y};
-}
-
 void Entity::setPosition(const Vec2& position)
 {
     x = position.x;

@@ -24,7 +24,7 @@ class Entity
     virtual void draw();
     virtual bool isBomb();
 
-    Vec2 getPosition() const;
+    Vec2 getPosition() const { return Vec2{x, y}; }
     void setPosition(const Vec2& position);
     // The cell holding the centre: position / tile size, truncated toward zero.
     CellPos getCell() const;
