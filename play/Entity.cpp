@@ -1,5 +1,6 @@
 #include "Entity.h"
 
+#include "CellListing.h"
 #include "Core.h"
 #include "Game.h"
 #include "Level.h"
@@ -60,7 +61,8 @@ void registrationCells(float x, float y, bool faller, CellPos& first, CellPos& s
 Entity::Entity()
     : sprite(nullptr), x(0.0f), y(0.0f), moving(0), stepCounter(0), dx(0), dy(0), prevDx(0), prevDy(0),
       stepsPerCell(12), rockFlag(0), bonusFlag(0), fallerFlag(0), enemyFlag(0), roundFlag(0), rotates(0),
-      keyFlag(0), armed(0), bombFlag(0), wasMovingFlag(0), boxFlag(0)
+      keyFlag(0), armed(0), bombFlag(0), wasMovingFlag(0), boxFlag(0), levelOrder(0),
+      listedCount(0), listedAt{}
 {
 }
 
@@ -133,15 +135,17 @@ bool Entity::isBomb()
     return bombFlag != 0;
 }
 
-Vec2 Entity::getPosition() const
-{
-    return Vec2{x, y};
-}
-
 void Entity::setPosition(const Vec2& position)
 {
     x = position.x;
     y = position.y;
+    Tilemap* tilemap = currentTilemap();
+    if (levelOrder != 0 && tilemap != nullptr)
+    {
+        CellPos cells[2];
+        const int count = cellsOn(*tilemap, cells);
+        tilemap->getListing().moved(this, cells, count);
+    }
 }
 
 CellPos Entity::getCell() const
@@ -180,39 +184,21 @@ void Entity::addToCells()
     {
         return;
     }
-    CellPos first;
-    CellPos second;
-    registrationCells(x, y, fallerFlag != 0, first, second);
-    if (tilemap->isInside(first))
+    CellPos cells[2];
+    const int count = cellsOn(*tilemap, cells);
+    CellListing& listing = tilemap->getListing();
+    for (int i = 0; i < count; ++i)
     {
-        tilemap->getTile(first)->addEntity(this);
+        tilemap->getTile(cells[i])->addEntity(this);
+        listing.changed(cells[i]);
     }
-    if ((second.x != first.x || second.y != first.y) && tilemap->isInside(second))
-    {
-        tilemap->getTile(second)->addEntity(this);
-    }
+    listing.moved(this, cells, count);
 }
 
 int Entity::listedCells(CellPos cells[2]) const
 {
     Tilemap* tilemap = currentTilemap();
-    if (tilemap == nullptr)
-    {
-        return 0;
-    }
-    CellPos first;
-    CellPos second;
-    registrationCells(x, y, fallerFlag != 0, first, second);
-    int count = 0;
-    if (tilemap->isInside(first))
-    {
-        cells[count++] = first;
-    }
-    if ((second.x != first.x || second.y != first.y) && tilemap->isInside(second))
-    {
-        cells[count++] = second;
-    }
-    return count;
+    return tilemap == nullptr ? 0 : cellsOn(*tilemap, cells);
 }
 
 void Entity::removeFromCells()
@@ -222,15 +208,29 @@ void Entity::removeFromCells()
     {
         return;
     }
+    CellPos cells[2];
+    const int count = cellsOn(*tilemap, cells);
+    CellListing& listing = tilemap->getListing();
+    for (int i = 0; i < count; ++i)
+    {
+        tilemap->getTile(cells[i])->removeEntity(this);
+        listing.changed(cells[i]);
+    }
+}
+
+int Entity::cellsOn(const Tilemap& tilemap, CellPos cells[2]) const
+{
     CellPos first;
     CellPos second;
     registrationCells(x, y, fallerFlag != 0, first, second);
-    if (tilemap->isInside(first))
+    int count = 0;
+    if (tilemap.isInside(first))
     {
-        tilemap->getTile(first)->removeEntity(this);
+        cells[count++] = first;
     }
-    if ((second.x != first.x || second.y != first.y) && tilemap->isInside(second))
+    if ((second.x != first.x || second.y != first.y) && tilemap.isInside(second))
     {
-        tilemap->getTile(second)->removeEntity(this);
+        cells[count++] = second;
     }
+    return count;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Sprite;
+class Tilemap;
 
 // Base of everything that moves on the grid. Moves in whole-cell steps of stepsPerCell frames,
 // keeps itself listed in the tiles it overlaps and draws its sprite when the camera sees it.
@@ -23,7 +24,7 @@ class Entity
     virtual void draw();
     virtual bool isBomb();
 
-    Vec2 getPosition() const;
+    Vec2 getPosition() const { return Vec2{x, y}; }
     void setPosition(const Vec2& position);
     // The cell holding the centre: position / tile size, truncated toward zero.
     CellPos getCell() const;
@@ -76,6 +77,16 @@ class Entity
     uint8_t boxFlag;       // pushable, box push sound
 
   private:
+    friend class CellListing;
+    // The cells of the grid the entity's registration names: listedCells on a given grid.
+    int cellsOn(const Tilemap& tilemap, CellPos cells[2]) const;
+
+    // Kept by the level's cell listing: the place in the level's order (0 outside the level) and
+    // the cells it last saw the thing registered on.
+    uint32_t levelOrder;
+    uint8_t listedCount;
+    CellPos listedAt[2];
+
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
 };

@@ -127,11 +127,12 @@ void Entity_Faller::crushVictims()
     if (crushes(player))
         player->kill();
 
-    Level* level = game->getLevel();
-    for (Entity* enemy = level->firstEnemy(); enemy; enemy = level->nextEnemy())
+    // Straight over the level's ants: a step of falling things makes hundreds of thousands of tests.
+    const std::vector<Entity*>& enemies = game->getLevel()->getEnemies();
+    for (std::size_t i = 0; i < enemies.size(); ++i)
     {
-        if (crushes(enemy))
-            static_cast<Entity_Enemy*>(enemy)->killedByFaller();
+        if (crushes(enemies[i]))
+            static_cast<Entity_Enemy*>(enemies[i])->killedByFaller();
     }
 }
 

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -143,7 +144,8 @@ struct RowWalk
     std::vector<std::vector<uint32_t>> rows; // per row, places in order, ascending
     int row = -1;                            // the row whose turn it is; -1 outside a walk
 };
-RowWalk rowWalk; // kept, so its storage is reused from step to step
+RowWalk rowWalk;                 // kept, so its storage is reused from step to step
+std::vector<Entity*> removedNow; // the things leaving the level at the end of a step, sorted
 
 void enlist(RowWalk& walk, uint32_t place, int row)
 {
@@ -163,7 +165,7 @@ Level::Level()
     tilemap = new Tilemap();
     particles = new ParticleManager();
     entityCursor = entities.end();
-    enemyCursor = enemies.end();
+    enemyCursor = noEnemy;
 }
 
 Level::~Level()
@@ -494,22 +496,25 @@ void Level::update()
     tilemap->update();
     particles->update();
 
-    for (Entity* entity : pendingRemoval)
+    if (!pendingRemoval.empty())
     {
-        if (entity == nullptr)
+        // One pass over each list, not one per removed thing: a step of blasts removes dozens.
+        std::vector<Entity*>& gone = removedNow;
+        gone.assign(pendingRemoval.begin(), pendingRemoval.end());
+        std::sort(gone.begin(), gone.end(), std::less<Entity*>());
+        const auto isGone = [&gone](Entity* entity)
+        { return std::binary_search(gone.begin(), gone.end(), entity, std::less<Entity*>()); };
+        entities.remove_if(isGone);
+        enemies.erase(std::remove_if(enemies.begin(), enemies.end(), isGone), enemies.end());
+        for (Entity* entity : pendingRemoval)
         {
-            continue;
+            tilemap->getListing().leave(entity);
+            delete entity;
         }
-        entities.remove(entity);
-        if (entity->isEnemy())
-        {
-            enemies.remove(entity);
-        }
-        delete entity;
+        pendingRemoval.clear();
     }
-    pendingRemoval.clear();
     entityCursor = entities.end();
-    enemyCursor = enemies.end();
+    enemyCursor = noEnemy;
 
     loaded = 0;
 }
@@ -548,6 +553,7 @@ void Level::draw()
 void Level::addEntity(Entity* entity)
 {
     entities.push_back(entity);
+    tilemap->getListing().enter(entity);
     if (entity->isEnemy())
     {
         enemies.push_back(entity);
@@ -579,6 +585,7 @@ void Level::scheduleRemoval(Entity* entity)
 
 void Level::deleteEntities()
 {
+    tilemap->getListing().forgetAll();
     for (Entity* entity : entities)
     {
         delete entity;
@@ -612,16 +619,20 @@ Entity* Level::nextEntity()
 
 Entity* Level::firstEnemy()
 {
-    enemyCursor = enemies.begin();
-    return enemyCursor == enemies.end() ? nullptr : *enemyCursor;
+    enemyCursor = enemies.empty() ? noEnemy : 0;
+    return enemies.empty() ? nullptr : enemies[0];
 }
 
 Entity* Level::nextEnemy()
 {
-    if (enemyCursor == enemies.end())
+    if (enemyCursor == noEnemy)
     {
         return nullptr;
     }
-    ++enemyCursor;
-    return enemyCursor == enemies.end() ? nullptr : *enemyCursor;
+    if (++enemyCursor >= enemies.size())
+    {
+        enemyCursor = noEnemy;
+        return nullptr;
+    }
+    return enemies[enemyCursor];
 }

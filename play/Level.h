@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 class Device;
 class Entity;
@@ -42,6 +43,8 @@ class Level
     Entity* nextEntity();
     Entity* firstEnemy();
     Entity* nextEnemy();
+    // The ants, in the level's order.
+    const std::vector<Entity*>& getEnemies() const { return enemies; }
 
     uint32_t getCurrentLevel() const { return index; }
     View* getView() const { return view; }
@@ -57,6 +60,8 @@ class Level
     void setPlayerLight(bool value) { playerLight = value; }
 
   private:
+    static constexpr std::size_t noEnemy = static_cast<std::size_t>(-1);
+
     // The reader: the whole file into `read`, before anything of the level changes. Raises the
     // reader's Exception* for a file that cannot be opened or has no size.
     static void loadFile(const std::string& file, LevelFile& read);
@@ -73,8 +78,8 @@ class Level
     std::list<Entity*> entities;
     std::list<Entity*>::iterator entityCursor;
     std::list<Entity*> pendingRemoval;
-    std::list<Entity*> enemies;
-    std::list<Entity*>::iterator enemyCursor;
+    std::vector<Entity*> enemies; // side by side: every falling thing tests them all, every step
+    std::size_t enemyCursor;      // noEnemy at the end
     std::string fileName;
     uint16_t diamondCount;
     ParticleManager* particles;

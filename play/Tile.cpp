@@ -1,5 +1,6 @@
 #include "Tile.h"
 
+#include "CellListing.h"
 #include "Core.h"
 #include "Device.h"
 #include "Entity.h"
@@ -191,25 +192,10 @@ void Tile::explode()
     }
 }
 
-namespace
-{
-// Per cell of the grid, the things that stand on it, chained in the level's order.
-struct CellChains
-{
-    std::vector<int32_t> head = std::vector<int32_t>(Tilemap::maxSize * Tilemap::maxSize, -1);
-    std::vector<int32_t> tail = std::vector<int32_t>(Tilemap::maxSize * Tilemap::maxSize, -1);
-    std::vector<int32_t> next;
-    std::vector<Entity*> thing;
-    std::vector<CellPos> touched; // cells with a chain, in the order first met
-    std::vector<const Entity*> standing;
-};
-CellChains chains; // kept, so its storage is reused from blast to blast
-} // namespace
-
 // The same lists as removeFromCells then addToCells on every thing in the level's order: a cell's
 // list keeps what is listed there for no thing of the level (the player among them) and ends with
-// the level's things that stand there, in the level's order. A cell whose list is like that
-// already (nearly every one) is left alone, so a blast does not rebuild 128 x 128 lists.
+// the level's things that stand there, in the level's order. Only a cell whose list or things
+// have changed since the last time can differ from that, so only those are looked at.
 void Tile::relistAll()
 {
     Game* game = Core::getGame();
@@ -219,44 +205,17 @@ void Tile::relistAll()
     }
     Level* level = game->getLevel();
     Tilemap* tilemap = level->getTilemap();
-    CellChains& c = chains;
-    c.next.clear();
-    c.thing.clear();
-    c.touched.clear();
-    for (Entity* e = level->firstEntity(); e != nullptr; e = level->nextEntity())
+    CellListing& listing = tilemap->getListing();
+    listing.update(level);
+    for (const CellPos& cell : listing.changedCells())
     {
-        CellPos cells[2];
-        const int count = e->listedCells(cells);
-        for (int i = 0; i < count; ++i)
+        const std::vector<Entity*>& standing = listing.standingOn(cell);
+        if (!standing.empty())
         {
-            const unsigned at = cells[i].x * Tilemap::maxSize + cells[i].y;
-            const int32_t link = static_cast<int32_t>(c.thing.size());
-            c.thing.push_back(e);
-            c.next.push_back(-1);
-            if (c.head[at] < 0)
-            {
-                c.head[at] = link;
-                c.touched.push_back(cells[i]);
-            }
-            else
-            {
-                c.next[c.tail[at]] = link;
-            }
-            c.tail[at] = link;
+            tilemap->getTile(cell)->relist(standing.data(), standing.size());
         }
     }
-    for (const CellPos& cell : c.touched)
-    {
-        const unsigned at = cell.x * Tilemap::maxSize + cell.y;
-        c.standing.clear();
-        for (int32_t link = c.head[at]; link >= 0; link = c.next[link])
-        {
-            c.standing.push_back(c.thing[link]);
-        }
-        c.head[at] = -1;
-        c.tail[at] = -1;
-        tilemap->getTile(cell)->relist(c.standing.data(), c.standing.size());
-    }
+    listing.clearChanged();
 }
 
 void Tile::relist(const Entity* const* standing, std::size_t count)

@@ -68,6 +68,7 @@ void Tilemap::clean()
         delete grid[i];
         grid[i] = nullptr;
     }
+    listing.forgetAll();
     Core::log("Tilemap: cleaned");
 }
 
@@ -98,6 +99,8 @@ void Tilemap::setTile(const CellPos& position, Tile* tile)
     {
         tile->setCell(position);
     }
+    // A new tile starts with an empty list.
+    listing.changed(position);
 }
 
 void Tilemap::addMessage(const CellPos& position, const std::string& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellListing.h"
 #include "CellPos.h"
 #include "TileRange.h"
 
@@ -34,6 +35,8 @@ class Tilemap
     uint16_t getWidth() const { return width; }
     uint16_t getHeight() const { return height; }
     bool isInside(const CellPos& position) const { return position.x < width && position.y < height; }
+    // What a blast needs to bring the cell lists up to date.
+    CellListing& getListing() { return listing; }
 
     void addMessage(const CellPos& position, const std::string& text);
     const std::vector<std::string>& getMessages(const CellPos& position) const;
@@ -58,6 +61,7 @@ class Tilemap
     Texture* background;
     Texture* tileset;
     Sound* explosionSound;
+    CellListing listing;
 
     Tilemap(const Tilemap&) = delete;
     Tilemap& operator=(const Tilemap&) = delete;

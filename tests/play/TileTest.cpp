@@ -43,6 +43,25 @@ bool isEmptyTile(Tile* tile)
     return dynamic_cast<Tile_Empty*>(tile) != nullptr;
 }
 
+// Every cell's list, as a walk of it meets the things.
+std::vector<std::vector<Entity*>> cellLists(Tilemap* map)
+{
+    std::vector<std::vector<Entity*>> lists;
+    for (uint16_t y = 0; y < map->getHeight(); ++y)
+    {
+        for (uint16_t x = 0; x < map->getWidth(); ++x)
+        {
+            Tile* tile = map->getTile(CellPos{x, y});
+            lists.emplace_back();
+            for (Entity* e = tile->firstEntity(); e != nullptr; e = tile->nextEntity())
+            {
+                lists.back().push_back(e);
+            }
+        }
+    }
+    return lists;
+}
+
 } // namespace
 
 TEST(TileTest, CellsOutsideTheGridAreOneWall)
@@ -147,6 +166,44 @@ TEST(TileTest, BonusesSurviveABlastAndOtherThingsGoAtTheEndOfTheStep)
     play.harness.step();
     EXPECT_EQ("bbk", kinds());
     EXPECT_FALSE(play.player()->isDead());
+}
+
+TEST(TileTest, BlastLeavesTheListsThatListingEveryThingAgainGives)
+{
+    // Rocks and diamonds fall onto ants and each other, so things register and leave cells in
+    // every step, and blasts go off in the middle of steps.
+    PlayLevel play({"##########", "#rbrbrbrb#", "#brbrbrb.#", "#r.r.b.r.#", "#........#", "#e.E..e.E#",
+                    "#...p....#", "##########"});
+    Level* level = Core::getGame()->getLevel();
+    Tilemap* map = play.tilemap();
+    // What a blast must leave: each thing of the level, in order, off its cells and on again.
+    auto listedAgain = [&]
+    {
+        for (Entity* e = level->firstEntity(); e != nullptr; e = level->nextEntity())
+        {
+            e->removeFromCells();
+            e->addToCells();
+        }
+        return cellLists(map);
+    };
+    const CellPos blasts[] = {{6, 4}, {2, 3}, {8, 2}, {5, 5}};
+    for (const CellPos& at : blasts)
+    {
+        for (int i = 0; i < 7; ++i)
+        {
+            play.harness.step();
+        }
+        // The level's first thing put onto the cell of its last: listed before it.
+        Entity* last = level->firstEntity();
+        for (Entity* e = last; e != nullptr; e = level->nextEntity())
+        {
+            last = e;
+        }
+        level->firstEntity()->setPosition(last->getPosition());
+        map->explode(at);
+        const std::vector<std::vector<Entity*>> afterBlast = cellLists(map);
+        EXPECT_EQ(listedAgain(), afterBlast) << "blast at " << at.x << "," << at.y;
+    }
 }
 
 TEST(TileTest, PlayerDiesCloserThan32PixelsToABlast)
