@@ -1,5 +1,6 @@
 // Start-up and shut-down of the real game binary with and without an audio device, and with
 // broken sound and music files.
+#include "GameProcess.h"
 #include "GameSession.h"
 #include "Harness.h"
 #include "TestEnv.h"
@@ -34,16 +35,13 @@ class AudioBinaryTest : public ::testing::TestWithParam<BinaryCase>
 {
 };
 
-// Waits until the log shows text; false after the timeout or when the child has ended already.
-bool waitForLog(const std::string& path, const std::string& text, pid_t child, int seconds)
+// Waits until the log shows text; false after the timeout or when the game has ended already.
+bool waitForLog(const std::string& path, const std::string& text, GameProcess& game, int seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (readFile(path).find(text) == std::string::npos)
     {
-        siginfo_t info{};
-        const bool exited =
-            waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-        if (exited || std::chrono::steady_clock::now() > end)
+        if (game.ended() || std::chrono::steady_clock::now() > end)
         {
             return false;
         }
@@ -52,66 +50,43 @@ bool waitForLog(const std::string& path, const std::string& text, pid_t child, i
     return true;
 }
 
-// Waits for the child to end; kills it after the timeout. True when it ended by itself.
-bool waitForExit(pid_t child, int seconds, int& status)
+// The game binary in work with its data under xdg, on the test program's display.
+GameLaunch gameIn(const std::string& work, const std::string& xdg)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (waitpid(child, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > end)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// Starts the game binary in work; -1 when it could not be started.
-pid_t spawnGame(const std::string& work)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        // SDL unloads the X library it opened itself before the leak check runs, so what that library
-        // keeps for the process can no longer be told from our own leaks. Our code's leaks are checked
-        // by the tests that run the engine in-process.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        if (chdir(work.c_str()) == 0)
-        {
-            execl(QUARROW_BINARY, QUARROW_BINARY, static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    return child;
+    GameLaunch launch;
+    launch.work = work;
+    launch.dataHome = xdg;
+    // SDL unloads the X library it opened itself before the leak check runs, so what that library
+    // keeps for the process can no longer be told from our own leaks. Our code's leaks are checked
+    // by the tests that run the engine in-process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    launch.sanitizerOptions = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    return launch;
 }
 
 TEST_P(AudioBinaryTest, StartsAndStopsCleanly)
 {
-    const std::string appData = useFreshAppData();
-    setenv("SDL_AUDIODRIVER", GetParam().audioDriver, 1);
-    const std::string logPath = appData + "log.txt";
+    const std::string xdg = makeTempDir("quarrow-xdg");
+    const std::string logPath = xdg + "/vormel/Quarrow/log.txt";
 
     // One small level of our own, with the build's pictures, sounds and music beside it.
     const std::string work =
         makeWorkDir({{"levels.ini", "levels/easy/box.txt\n"},
                      {"levels/easy/box.txt", "3 3\ntileset1\nTitle_Music.ogg\n###\n#p#\n###\n0\n"}});
 
-    const pid_t child = spawnGame(work);
-    ASSERT_GE(child, 0);
+    GameLaunch launch = gameIn(work, xdg);
+    launch.audioDriver = GetParam().audioDriver;
+    GameProcess game(launch);
+    ASSERT_TRUE(game.launched());
 
-    const bool started = waitForLog(logPath, "Core: game started", child, 60);
+    const bool started = waitForLog(logPath, "Core: game started", game, 60);
     if (started)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(child, SIGTERM);
+        game.signal(SIGTERM);
     }
-    int status = 0;
-    const bool ended = waitForExit(child, 60, status);
+    const bool ended = game.waitForExit(60);
+    const int status = game.status();
     const std::string log = readFile(logPath);
     ASSERT_TRUE(started) << log;
     ASSERT_TRUE(ended) << "still running 60 s after SIGTERM\n" << log;
@@ -137,16 +112,17 @@ TEST_P(AudioBinaryTest, StartsAndStopsCleanly)
 // The title music, fading in from the start, reaches what the audio output writes.
 TEST(AudioBinaryDiskTest, TitleMusicIsMixed)
 {
-    const std::string appData = useFreshAppData();
+    const std::string xdg = makeTempDir("quarrow-xdg");
+    const std::string appData = xdg + "/vormel/Quarrow/";
     const std::string raw = makeTempDir("quarrow-disk") + "/out.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "20", 1);
     const std::string work =
         makeWorkDir({{"levels.ini", "levels/easy/box.txt\n"},
                      {"levels/easy/box.txt", "3 3\ntileset1\nTitle_Music.ogg\n###\n#p#\n###\n0\n"}});
-    const pid_t child = spawnGame(work);
-    ASSERT_GE(child, 0);
+    GameLaunch launch = gameIn(work, xdg);
+    launch.audioDriver = "disk";
+    launch.environment = {{"SDL_DISKAUDIOFILE", raw}, {"SDL_DISKAUDIODELAY", "20"}};
+    GameProcess game(launch);
+    ASSERT_TRUE(game.launched());
 
     // The loudest sample written so far.
     const auto peakOf = [](const std::string& bytes)
@@ -160,7 +136,7 @@ TEST(AudioBinaryDiskTest, TitleMusicIsMixed)
         }
         return peak;
     };
-    const bool started = waitForLog(appData + "log.txt", "Core: game started", child, 60);
+    const bool started = waitForLog(appData + "log.txt", "Core: game started", game, 60);
     if (started)
     {
         // The fade-in goes by steps: on a busy machine it takes longer than on an idle one.
@@ -168,10 +144,10 @@ TEST(AudioBinaryDiskTest, TitleMusicIsMixed)
         while (std::chrono::steady_clock::now() < end &&
                (readFile(raw).size() <= 44100u * 4u || peakOf(readFile(raw)) <= 500))
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        kill(child, SIGTERM);
+        game.signal(SIGTERM);
     }
-    int status = 0;
-    const bool ended = waitForExit(child, 60, status);
+    const bool ended = game.waitForExit(60);
+    const int status = game.status();
     const std::string log = readFile(appData + "log.txt");
     ASSERT_TRUE(started && ended) << log;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;

@@ -1,3 +1,4 @@
+#include "GameProcess.h"
 #include "MinimalGame.h"
 #include "TestEnv.h"
 
@@ -5,7 +6,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -68,90 +68,48 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, int sto
 {
     GameRun run;
     const std::string errPath = makeTempDir("quarrow-stderr") + "/stderr.txt";
-    const std::string preload = preloadForLeakCheck();
-    int terminal = -1;
-    std::string terminalName;
-    if (stopSignal == SIGHUP)
+    GameLaunch launch;
+    launch.work = workDir;
+    launch.dataHome = dataHome;
+    launch.videoDriver = "x11";
+    launch.audioDriver = "dummy";
+    launch.preload = preloadForLeakCheck();
+    launch.standardError = errPath;
+    launch.terminal = stopSignal == SIGHUP;
+    // As from a shell: whatever the test runner ignores, a hang-up ends a program.
+    launch.hangUpEnds = true;
+    GameProcess game(launch);
+    if (!game.launched() && launch.terminal)
     {
-        terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || ptsname(terminal) == nullptr)
-        {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return run;
-        }
-        terminalName = ptsname(terminal);
-    }
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        // As from a shell: whatever the test runner ignores, a hang-up ends a program.
-        signal(SIGHUP, SIG_DFL);
-        if (terminal >= 0)
-        {
-            // A session of its own, whose controlling terminal is the first one it opens.
-            close(terminal);
-            setsid();
-            const int own = open(terminalName.c_str(), O_RDWR);
-            if (own < 0)
-            {
-                _exit(122);
-            }
-            dup2(own, 0);
-            dup2(own, 1);
-        }
-        if (chdir(workDir.c_str()) != 0)
-        {
-            _exit(120);
-        }
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!preload.empty())
-        {
-            setenv("LD_PRELOAD", preload.c_str(), 1);
-        }
-        execl(QUARROW_BINARY, QUARROW_BINARY, static_cast<char*>(nullptr));
-        _exit(121);
+        ADD_FAILURE() << "no pseudo-terminal";
+        return run;
     }
     const std::string logPath = dataHome + "/vormel/Quarrow/log.txt";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool signalled = false;
-    while (std::chrono::steady_clock::now() < deadline)
+    while (std::chrono::steady_clock::now() < deadline && !game.ended())
     {
-        const pid_t done = waitpid(pid, &run.status, WNOHANG);
-        if (done == pid)
-        {
-            break;
-        }
         if (stopSignal != 0 && !signalled &&
             readFile(logPath).find("Core: game started\n") != std::string::npos)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (terminal >= 0)
+            if (launch.terminal)
             {
-                close(terminal); // the terminal window closes
-                terminal = -1;
+                game.closeTerminal(); // the terminal window closes
             }
             else
             {
-                kill(pid, stopSignal);
+                game.signal(stopSignal);
             }
             signalled = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (waitpid(pid, &run.status, WNOHANG) == 0)
+    if (!game.waitForExit(0))
     {
-        kill(pid, SIGKILL);
-        waitpid(pid, &run.status, 0);
         ADD_FAILURE() << "the game did not end";
     }
-    if (terminal >= 0)
-    {
-        close(terminal);
-    }
+    run.status = game.status();
     run.log = readFile(logPath);
     run.stderrText = readFile(errPath);
     return run;

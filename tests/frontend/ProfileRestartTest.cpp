@@ -1,11 +1,11 @@
 // The real game under Xvfb, run twice on one application-data folder: what the first run saved
 // in the profile is what the second run loads.
+#include "GameProcess.h"
 #include "GameSession.h"
 #include "Harness.h"
 #include "TestEnv.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -69,29 +69,17 @@ Refusal startAgain(const std::string& work, const std::string& xdg,
 {
     Refusal run;
     const std::string errPath = makeTempDir("quarrow-second-stderr") + "/stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0)
+    GameLaunch launch;
+    launch.binary = binary;
+    launch.work = work;
+    launch.dataHome = xdg;
+    launch.standardError = errPath;
+    GameProcess game(launch);
+    if (!game.waitForExit(60))
     {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        if (chdir(work.c_str()) != 0)
-        {
-            _exit(120);
-        }
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(121);
-    }
-    for (int i = 0; i < 3000 && waitpid(pid, &run.status, WNOHANG) == 0; ++i)
-    {
-        usleep(20000);
-    }
-    if (waitpid(pid, &run.status, WNOHANG) == 0)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &run.status, 0);
         ADD_FAILURE() << "the second game did not end";
     }
+    run.status = game.status();
     run.stderrText = readFile(errPath);
     return run;
 }

@@ -3,7 +3,6 @@
 #include "TextCount.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,7 +26,7 @@ void pause(int milliseconds)
 GameSession::GameSession(const std::string& work, const std::string& xdg,
                          const std::map<std::string, std::string>& environment, const std::string& binary,
                          const std::function<void()>& inChild)
-    : log(xdg + "/vormel/Quarrow/log.txt"), probe(xdg + "/steps"), keyboard(nullptr), pid(-1), status(-1)
+    : log(xdg + "/vormel/Quarrow/log.txt"), probe(xdg + "/steps"), keyboard(nullptr)
 {
     if (display.name().empty())
         return;
@@ -35,43 +34,33 @@ GameSession::GameSession(const std::string& work, const std::string& xdg,
     // taken for this one's.
     unlink(log.c_str());
     unlink(probe.c_str());
-    pid = fork();
-    if (pid == 0)
-    {
-        setenv("DISPLAY", display.name().c_str(), 1);
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // Leaks are checked by the in-process tests; here the GL driver unloaded at exit would
-        // leave an unattributable report that turns the exit status into 1. The step probe is
-        // preloaded ahead of the sanitizer's runtime, which is fine for it.
-        setenv("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0", 1);
-        setenv("LD_PRELOAD", QUARROW_STEP_PROBE_LIB, 1);
-        setenv("QUARROW_STEP_PROBE", probe.c_str(), 1);
-        for (const auto& variable : environment)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        if (chdir(work.c_str()) != 0)
-            _exit(100);
-        if (inChild)
-            inChild();
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(101);
-    }
+    GameLaunch launch;
+    launch.binary = binary;
+    launch.work = work;
+    launch.display = display.name();
+    launch.dataHome = xdg;
+    launch.audioDriver = "dummy";
+    // Leaks are checked by the in-process tests; here the GL driver unloaded at exit would leave an
+    // unattributable report that turns the exit status into 1. The step probe is preloaded ahead of
+    // the sanitizer's runtime, which is fine for it.
+    launch.sanitizerOptions = "detect_leaks=0:verify_asan_link_order=0";
+    launch.preload = QUARROW_STEP_PROBE_LIB;
+    launch.environment = environment;
+    launch.environment.emplace("QUARROW_STEP_PROBE", probe);
+    launch.inChild = inChild;
+    game = std::make_unique<GameProcess>(launch);
 }
 
 GameSession::~GameSession()
 {
-    if (pid > 0)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    game.reset();
     if (keyboard != nullptr)
         XCloseDisplay(keyboard);
 }
 
 bool GameSession::start()
 {
-    if (pid <= 0 || !logHas("Core: game started"))
+    if (ended() || !logHas("Core: game started"))
         return false;
     const std::string command = "DISPLAY=" + display.name() +
                                 " timeout 60 xdotool search --sync --limit 1 --name '^Quarrow 1.0$' 2>/dev/null";
@@ -190,32 +179,21 @@ bool GameSession::logHas(const std::string& text, int times, int seconds)
 
 bool GameSession::ended()
 {
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
-        pid = -1;
-    return pid <= 0;
+    return game == nullptr || game->ended();
 }
 
 int GameSession::terminate(int signal, int seconds)
 {
-    if (!ended())
-        kill(pid, signal);
+    if (game != nullptr)
+        game->signal(signal);
     return waitForExit(seconds);
 }
 
 int GameSession::waitForExit(int seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!ended() && std::chrono::steady_clock::now() < end)
-        pause(50);
-    if (pid > 0)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
+    if (game == nullptr || !game->waitForExit(seconds) || game->status() == -1)
         return -1;
-    }
-    if (status == -1)
-        return -1;
+    const int status = game->status();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "GameProcess.h"
 #include "PrivateDisplay.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 struct _XDisplay;
 
@@ -67,7 +68,6 @@ class GameSession
     PrivateDisplay display;
     const std::string probe;
     _XDisplay* keyboard;
-    pid_t pid;
-    int status;
+    std::unique_ptr<GameProcess> game;
     std::string window;
 };
