@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,31 +79,148 @@ void dropLeftover(const std::string& path)
     }
 }
 
-// The targets a journal names, or none when it is not a complete journal.
-std::vector<std::string> readJournal(const std::string& path)
+// A file a journal names: "<name>" for one staged in the folder itself, or
+// "<name>\t<staged>\t<file>" for one saved through its link into file.
+struct JournalLine
 {
-    std::vector<std::string> names;
-    FileReader reader(path, FileReader::text, 1024 * 1024);
-    std::string line;
-    bool complete = false;
-    while (reader.readLine(line, 4096))
+    std::string name;
+    std::string staged; // "" for one staged in the folder
+    std::string file;
+};
+
+// The staged file beside a linked one is that file + ".new", or ".new" with a number after it.
+bool isStagedBeside(const std::string& staged, const std::string& file)
+{
+    const std::string start = file + ".new";
+    return !file.empty() && staged.compare(0, start.size(), start) == 0 &&
+           staged.find_first_not_of("0123456789", start.size()) == std::string::npos;
+}
+
+// A file a journal can name on a line of its own, beside the name and the staged file.
+bool fitsAJournalLine(const std::string& file)
+{
+    return file.size() < 4000 && file.find_first_of("\t\n\r") == std::string::npos;
+}
+
+bool parseJournalLine(const std::string& text, JournalLine& line)
+{
+    const size_t first = text.find('\t');
+    const size_t second = first == std::string::npos ? first : text.find('\t', first + 1);
+    line.name = text.substr(0, first);
+    line.staged.clear();
+    line.file.clear();
+    if (first != std::string::npos)
     {
-        if (line == journalEnd)
+        if (second == std::string::npos || text.find('\t', second + 1) != std::string::npos)
+        {
+            return false;
+        }
+        line.staged = text.substr(first + 1, second - first - 1);
+        line.file = text.substr(second + 1);
+        if (!isStagedBeside(line.staged, line.file))
+        {
+            return false;
+        }
+    }
+    return isPlainName(line.name) && FileTransaction::isGameFile(line.name);
+}
+
+// The files a journal names, or none when it is not a complete journal.
+std::vector<JournalLine> readJournal(const std::string& path)
+{
+    std::vector<JournalLine> lines;
+    FileReader reader(path, FileReader::text, 1024 * 1024);
+    std::string text;
+    bool complete = false;
+    bool cut = false;
+    // Room for a name and two paths.
+    while (reader.readLine(text, 3 * 4096, &cut))
+    {
+        if (text == journalEnd)
         {
             complete = true;
             break;
         }
-        if (!isPlainName(line) || !FileTransaction::isGameFile(line))
+        JournalLine line;
+        if (cut || !parseJournalLine(text, line))
         {
             break;
         }
-        names.push_back(line);
+        lines.push_back(line);
     }
     if (!complete || reader.failed())
     {
-        names.clear();
+        lines.clear();
     }
-    return names;
+    return lines;
+}
+
+// Puts one staged file of a committed save in place. False when it could not: the journal then
+// stays, and a later start tries again.
+bool finishLine(const std::string& folder, const JournalLine& line)
+{
+    const std::string target = folder + line.name;
+    const bool linked = !line.file.empty();
+    const std::string staged = linked ? line.staged : FileTransaction::stagedPath(target);
+    struct stat info;
+    if (::lstat(staged.c_str(), &info) != 0)
+    {
+        return true; // already in place before the interruption
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        // Not written by the game: dropped with the leftovers when it lies in the folder.
+        Core::log("FileTransaction: " + staged + " is " + FileWriter::kindOf(info.st_mode) +
+                  ", not a file the game staged, not put in place");
+        return true;
+    }
+    std::string file;
+    const bool throughLink = FileWriter::linkedPlainFile(target, file) && fitsAJournalLine(file);
+    if (linked && (!throughLink || file != line.file))
+    {
+        // Moved by the player since: the journal renames only into the file the link leads to.
+        Core::log("FileTransaction: " + target + " no longer leads to " + line.file + ", " + staged +
+                  " is not put in place");
+        return true;
+    }
+    if (!linked && throughLink)
+    {
+        // Staged in the folder by an earlier version, which replaced links: the contents go into
+        // the file the link leads to, and the link stays, as a commit now does.
+        std::string contents;
+        std::string error;
+        if (!FileReader::readFile(staged, 64 * 1024 * 1024, contents, error) ||
+            !FileWriter::replace(target, contents, error, FileWriter::Links::follow))
+        {
+            Core::log("FileTransaction: can't finish the interrupted save of " + target + ": " + error);
+            return false;
+        }
+        std::remove(staged.c_str());
+        Core::log("FileTransaction: finished the interrupted save of " + target + " in " + file);
+        return true;
+    }
+    // A link that leads to no plain file is replaced, as the commit replaces it.
+    const std::string destination = linked ? line.file : target;
+    if (std::rename(staged.c_str(), destination.c_str()) != 0)
+    {
+        Core::log("FileTransaction: can't finish the interrupted save of " + target + ": " +
+                  std::strerror(errno));
+        return false;
+    }
+    Core::log("FileTransaction: finished the interrupted save of " + target +
+              (linked ? " in " + line.file : std::string()));
+    return true;
+}
+
+// Flushes the folder and those of the files its links lead to.
+void flushFolders(const std::string& folder, const std::set<std::string>& others)
+{
+    std::string ignored;
+    FileWriter::flushFolder(folder, ignored);
+    for (const std::string& other : others)
+    {
+        FileWriter::flushFolder(other, ignored);
+    }
 }
 
 } // namespace
@@ -130,6 +248,18 @@ std::string FileTransaction::stagedPath(const std::string& target)
     return target + ".new";
 }
 
+std::string FileTransaction::stagedFile(const std::string& target) const
+{
+    for (const Entry& entry : entries)
+    {
+        if (folder + entry.name == target)
+        {
+            return entry.staged;
+        }
+    }
+    return std::string();
+}
+
 const std::string& FileTransaction::error() const
 {
     return why;
@@ -149,12 +279,25 @@ bool FileTransaction::stage(const std::string& target, const std::string& conten
         why = target + ": not a file of the game in " + folder;
         return false;
     }
-    if (!FileWriter::writeFlushed(stagedPath(target), contents, why))
+    Entry entry{name, stagedPath(target), target};
+    std::string file;
+    // A path the journal could not hold on one line is saved as if it were no link.
+    if (FileWriter::linkedPlainFile(target, file) && fitsAJournalLine(file))
+    {
+        // Beside the player's file: its rename then never crosses file systems.
+        if (!FileWriter::writeFlushedBeside(file, ".new", contents, entry.staged, why))
+        {
+            broken = true;
+            return false;
+        }
+        entry.file = file;
+    }
+    else if (!FileWriter::writeFlushed(entry.staged, contents, why))
     {
         broken = true;
         return false;
     }
-    targets.push_back(name);
+    entries.push_back(entry);
     return true;
 }
 
@@ -165,11 +308,24 @@ bool FileTransaction::commit()
         return false;
     }
     std::string journal;
-    for (const std::string& name : targets)
+    std::set<std::string> others; // the folders of files reached through links
+    for (const Entry& entry : entries)
     {
-        journal += name + "\n";
+        journal += entry.name;
+        if (entry.file != folder + entry.name)
+        {
+            journal += "\t" + entry.staged + "\t" + entry.file;
+            others.insert(FileWriter::folderOf(entry.file));
+        }
+        journal += "\n";
     }
     journal += std::string(journalEnd) + "\n";
+    // The files staged in other folders are on the disk before the journal that names them.
+    std::string ignored;
+    for (const std::string& other : others)
+    {
+        FileWriter::flushFolder(other, ignored);
+    }
     // The commit point: before this rename nothing has changed, after it the save is made.
     if (!FileWriter::replace(folder + journalName, journal, why))
     {
@@ -179,17 +335,15 @@ bool FileTransaction::commit()
     committed = true;
 
     bool finished = true;
-    for (const std::string& name : targets)
+    for (const Entry& entry : entries)
     {
-        const std::string target = folder + name;
-        if (std::rename(stagedPath(target).c_str(), target.c_str()) != 0)
+        if (std::rename(entry.staged.c_str(), entry.file.c_str()) != 0)
         {
-            why = target + ": rename failed (" + std::strerror(errno) + "); the next start finishes it";
+            why = entry.file + ": rename failed (" + std::strerror(errno) + "); the next start finishes it";
             finished = false;
         }
     }
-    std::string ignored;
-    FileWriter::flushFolder(folder, ignored);
+    flushFolders(folder, others);
     if (finished)
     {
         std::remove((folder + journalName).c_str());
@@ -199,11 +353,11 @@ bool FileTransaction::commit()
 
 void FileTransaction::abandon()
 {
-    for (const std::string& name : targets)
+    for (const Entry& entry : entries)
     {
-        std::remove(stagedPath(folder + name).c_str());
+        std::remove(entry.staged.c_str());
     }
-    targets.clear();
+    entries.clear();
 }
 
 void FileTransaction::recover(const std::string& folder)
@@ -219,42 +373,19 @@ void FileTransaction::recover(const std::string& folder)
     }
     else if (exists(journal))
     {
-        const std::vector<std::string> names = readJournal(journal);
-        for (const std::string& name : names)
+        std::set<std::string> others;
+        for (const JournalLine& line : readJournal(journal))
         {
-            const std::string target = folder + name;
-            const std::string staged = stagedPath(target);
-            if (::lstat(staged.c_str(), &info) != 0)
+            if (!finishLine(folder, line))
             {
-                continue; // already in place before the interruption
+                return; // the journal stays, and nothing is half-replaced
             }
-            if (!S_ISREG(info.st_mode))
+            if (!line.file.empty())
             {
-                // Not written by the game: dropped with the leftovers below.
-                Core::log("FileTransaction: " + staged + " is " + FileWriter::kindOf(info.st_mode) +
-                          ", not a file the game staged, not put in place");
-                continue;
-            }
-            if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            {
-                // The game never makes a link: the player did, and keeps it.
-                Core::log("FileTransaction: " + target + " is a link, left as it is");
-                continue;
-            }
-            if (std::rename(staged.c_str(), target.c_str()) == 0)
-            {
-                Core::log("FileTransaction: finished the interrupted save of " + target);
-            }
-            else
-            {
-                // Leave the journal: a later start tries again, and nothing is half-replaced.
-                Core::log("FileTransaction: can't finish the interrupted save of " + target + ": " +
-                          std::strerror(errno));
-                return;
+                others.insert(FileWriter::folderOf(line.file));
             }
         }
-        std::string ignored;
-        FileWriter::flushFolder(folder, ignored);
+        flushFolders(folder, others);
         std::remove(journal.c_str());
     }
 

@@ -9,6 +9,10 @@
 // then a journal naming the targets is put in place by one rename, the commit point; then the new
 // files are renamed over their targets and the journal is removed. recover() at start-up finishes
 // a save whose journal is in place and drops the pieces of one that never reached it.
+// A target that is a link to a plain file (a player's file kept in a folder of their own) is saved
+// into that file and the link stays: the new file is written beside the file the link leads to,
+// under a free name (that file + ".new", ".new1", ...), so that its rename never crosses file
+// systems, and the journal names both. A link that leads anywhere else is replaced.
 class FileTransaction
 {
   public:
@@ -20,9 +24,12 @@ class FileTransaction
     FileTransaction& operator=(const FileTransaction&) = delete;
 
     // Writes the new contents of target (a file directly in the folder, by its full path) beside
-    // it. False, with the reason in error(), when that failed; the transaction then cannot commit.
+    // it, or beside the file its link leads to. False, with the reason in error(), when that
+    // failed; the transaction then cannot commit.
     bool stage(const std::string& target, const std::string& contents);
-    // Where the staged contents of target lie until the commit.
+    // Where the staged contents of a target lie until the commit, or "" when it is not staged.
+    std::string stagedFile(const std::string& target) const;
+    // Where the contents of a target that is no link are staged.
     static std::string stagedPath(const std::string& target);
 
     // Puts every staged file in place. False, with the reason in error(), when the save did not
@@ -46,10 +53,17 @@ class FileTransaction
     static const char* const journalName;
 
   private:
+    struct Entry
+    {
+        std::string name;   // the target's name in the folder
+        std::string staged; // where its new contents wait
+        std::string file;   // what the rename replaces: the target, or the file its link leads to
+    };
+
     void abandon();
 
     std::string folder;
-    std::vector<std::string> targets; // file names in the folder
+    std::vector<Entry> entries;
     bool broken;
     bool committed;
     std::string why;

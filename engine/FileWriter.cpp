@@ -88,11 +88,35 @@ bool writeInPlace(const std::string& path, const std::string& contents, std::str
     return finish(fd, path, contents, false, error);
 }
 
+const int newFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Creates a new file named path + end, or + end + "1" and on when a file of the player's has the
+// name; never opens an existing one.
+int openFree(const std::string& path, const std::string& end, std::string& temp, std::string& error)
+{
+    const int maxTries = 100;
+    for (int attempt = 0; attempt < maxTries; ++attempt)
+    {
+        temp = path + end + (attempt == 0 ? std::string() : std::to_string(attempt));
+        const int fd = ::open(temp.c_str(), newFileFlags, 0644);
+        if (fd >= 0 || errno != EEXIST)
+        {
+            if (fd < 0)
+            {
+                error = describe(temp, "open");
+            }
+            return fd;
+        }
+    }
+    error = path + ": no free name beside it for the new file (" + path + end + " to " + end +
+            std::to_string(maxTries - 1) + " are taken), not saved";
+    return -1;
+}
+
 // Creates the file that the new bytes go into beside path; never opens an existing one.
 // ownFolder: path is in the folder the caller named, where path + ".tmp" is the game's own name.
 int openTemporary(const std::string& path, bool ownFolder, std::string& temp, std::string& error)
 {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (ownFolder)
     {
         temp = path + ".tmp";
@@ -111,7 +135,7 @@ int openTemporary(const std::string& path, bool ownFolder, std::string& temp, st
                 return -1;
             }
         }
-        const int fd = ::open(temp.c_str(), flags, 0644);
+        const int fd = ::open(temp.c_str(), newFileFlags, 0644);
         if (fd < 0)
         {
             error = describe(temp, "open");
@@ -119,23 +143,7 @@ int openTemporary(const std::string& path, bool ownFolder, std::string& temp, st
         return fd;
     }
     // Beside a file of the player's, any name may be theirs.
-    const int maxTries = 100;
-    for (int attempt = 0; attempt < maxTries; ++attempt)
-    {
-        temp = path + ".tmp" + (attempt == 0 ? std::string() : std::to_string(attempt));
-        const int fd = ::open(temp.c_str(), flags, 0644);
-        if (fd >= 0 || errno != EEXIST)
-        {
-            if (fd < 0)
-            {
-                error = describe(temp, "open");
-            }
-            return fd;
-        }
-    }
-    error = path + ": no free name beside it for the new file (" + path + ".tmp to .tmp" +
-            std::to_string(maxTries - 1) + " are taken), not saved";
-    return -1;
+    return openFree(path, ".tmp", temp, error);
 }
 
 // The path a chain of symbolic links ends at; a relative link counts from its own folder. The
@@ -245,6 +253,39 @@ bool FileWriter::writeFlushed(const std::string& path, const std::string& conten
     return true;
 }
 
+bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& end,
+                                    const std::string& contents, std::string& written, std::string& error)
+{
+    const int fd = openFree(path, end, written, error);
+    if (fd < 0)
+    {
+        return false;
+    }
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+        ::fchmod(fd, target.st_mode & 0777) != 0)
+    {
+        error = describe(written, "setting the mode");
+        ::close(fd);
+        ::unlink(written.c_str());
+        return false;
+    }
+    if (!finish(fd, written, contents, true, error))
+    {
+        ::unlink(written.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileWriter::linkedPlainFile(const std::string& path, std::string& file)
+{
+    struct stat info;
+    std::string ignored;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && resolveLinks(path, file, ignored) &&
+           ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool FileWriter::replace(const std::string& given, const std::string& contents, std::string& error,
                          Links links)
 {
@@ -252,6 +293,10 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
     if (links == Links::follow && !resolveLinks(given, path, error))
     {
         return false;
+    }
+    if (links == Links::followToFile && !linkedPlainFile(given, path))
+    {
+        path = given;
     }
     struct stat target;
     const bool there = ::lstat(path.c_str(), &target) == 0;
@@ -277,7 +322,7 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
         return false;
     }
     // Beside the file itself, so that the rename stays within one folder. (A link left at path is
-    // only possible with Links::replace, and is replaced by a plain file.)
+    // replaced by a plain file.)
     std::string temp;
     const int fd = openTemporary(path, path == given, temp, error);
     if (fd < 0)

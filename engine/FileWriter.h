@@ -12,12 +12,14 @@ class FileWriter
     // What replace does when path is a symbolic link.
     enum class Links
     {
-        // The link itself is replaced by a plain file: for files that also take part in a
-        // FileTransaction, whose renames always land in the data folder itself.
+        // The link itself is replaced by a plain file.
         replace,
         // The file the link chain ends at is replaced, and the link stays (a player's settings
         // kept in a folder of their own). A dangling link gets its file created.
         follow,
+        // follow when the chain ends at a plain file, replace otherwise: the files that also take
+        // part in a FileTransaction, which treats their links the same way.
+        followToFile,
     };
 
     // Writes contents to a new file beside path, flushes it, renames it over path and flushes the
@@ -39,6 +41,17 @@ class FileWriter
     // device, a FIFO or a socket at path is refused and left alone, and the open never blocks. The
     // file is removed again on failure.
     static bool writeFlushed(const std::string& path, const std::string& contents, std::string& error);
+
+    // Writes contents, flushed, into a new file beside path under a name that is free, the first of
+    // path + end, path + end + "1", ... (beside a file of the player's any name may be theirs), and
+    // names it in written. It gets the permission bits of the plain file at path, if any. False,
+    // with the reason in error, when any step failed; nothing is left behind then.
+    static bool writeFlushedBeside(const std::string& path, const std::string& end,
+                                   const std::string& contents, std::string& written, std::string& error);
+
+    // True when path is a symbolic link whose chain ends at a plain file; file is then that
+    // file's path (relative links count from their own folder).
+    static bool linkedPlainFile(const std::string& path, std::string& file);
 
     // What kind of entry a file mode (st_mode) is, for messages: "a plain file", "a folder",
     // "a link", "a character device", "a block device", "a FIFO" or "a socket".

@@ -91,7 +91,7 @@ void seedTable(const std::string& path)
         throw new Exception("HashManager: no game data in " + workingFolder() + " (hashes.ini: " + why +
                             "), start the game from the folder that holds its data");
     }
-    if (!FileWriter::replace(path, table, error))
+    if (!FileWriter::replace(path, table, error, FileWriter::Links::followToFile))
     {
         throw new Exception("HashManager: Can't copy hashes.ini to " + path + ": " + error);
     }
@@ -277,7 +277,7 @@ bool HashManager::commitWithHashes(FileTransaction& save, const std::vector<std:
             error = "can't list it in hashes.ini: " + why;
             return false;
         }
-        table[key] = Crypt::md5File(FileTransaction::stagedPath(file));
+        table[key] = Crypt::md5File(save.stagedFile(file));
     }
     if (!save.stage(tablePath(), tableText(table)) || !save.commit())
     {
@@ -293,7 +293,7 @@ bool HashManager::writeTable(const std::string& path) const
     // Beside the old table and renamed over it: an interrupted write never leaves a truncated
     // table that would lock every profile out.
     std::string error;
-    if (!FileWriter::replace(path, tableText(hashes), error))
+    if (!FileWriter::replace(path, tableText(hashes), error, FileWriter::Links::followToFile))
     {
         Core::log("HashManager: Can't write " + error);
         return false;

@@ -125,8 +125,9 @@ TEST(FileTransaction, RecoveryFinishesACommittedSaveAndDropsAnUnfinishedOne)
 
 TEST(FileTransaction, AJournalCutShortOrNamingOtherFoldersIsNoCommit)
 {
-    for (const char* journal : {"user_a.ini\n", "user_a.ini\nuser_b.ini", "../user_a.ini\nend\n",
-                                "user_a.ini\n/etc/passwd\nend\n", "user_a.ini\nlevels.ini\nend\n"})
+    for (const char* journal :
+         {"user_a.ini\n", "user_a.ini\nuser_b.ini", "../user_a.ini\nend\n", "user_a.ini\n/etc/passwd\nend\n",
+          "user_a.ini\nlevels.ini\nend\n", "user_a.ini\nuser_b.ini\t/etc/shadow\t/etc/passwd\nend\n"})
     {
         SCOPED_TRACE(journal);
         Folder folder;
@@ -181,8 +182,10 @@ TEST(FileTransaction, AFolderThatIsNotEmptyInAStagedFilesPlaceIsNamedAndKept)
         << readFile(appData + "log.txt");
 }
 
-// At start-up, recovery renames only files the game staged, and never over a link of the
-// player's; a journal that is no plain file is never read. None of it may hang the start.
+// At start-up, recovery renames only files the game staged, and over a link of the player's
+// never: a journal of an earlier version, which staged a linked file in the data folder, is
+// finished into the file the link leads to. A journal that is no plain file is never read. None
+// of it may hang the start.
 TEST(FileTransaction, RecoveryPutsInPlaceOnlyWhatTheGameStagedAndNeverOverALink)
 {
     struct Case
@@ -193,15 +196,16 @@ TEST(FileTransaction, RecoveryPutsInPlaceOnlyWhatTheGameStagedAndNeverOverALink)
         bool stagedIsFifo;   // a FIFO in the staged file's place
         const char* target;  // the file the staged one would replace
         bool targetIsLink;   // a link to a file in a folder of the player's
-        const char* logLine; // after "FileTransaction: <data folder>"
+        const char* linked;  // what that file holds then
+        const char* logLine; // after "FileTransaction: ", "{data}" for the data folder, "{home}" the file
     };
     const std::vector<Case> cases = {
-        {"the journal names config.ini, a link", "config.ini\nend\n", "config.ini.new", false, "config.ini",
-         true, "config.ini is a link, left as it is"},
-        {"a FIFO as the journal", nullptr, "users.ini.new", false, "users.ini", false,
-         "save.journal is a FIFO, not a journal of the game's, not read"},
+        {"an earlier version's journal names users.ini, a link", "users.ini\nend\n", "users.ini.new", false,
+         "users.ini", true, "staged\n", "finished the interrupted save of {data}users.ini in {home}"},
+        {"a FIFO as the journal", nullptr, "users.ini.new", false, "users.ini", false, "mine\n",
+         "{data}save.journal is a FIFO, not a journal of the game's, not read"},
         {"a FIFO staged as users.ini", "users.ini\nend\n", "users.ini.new", true, "users.ini", false,
-         "users.ini.new is a FIFO, not a file the game staged, not put in place"},
+         "mine\n", "{data}users.ini.new is a FIFO, not a file the game staged, not put in place"},
     };
     for (const Case& c : cases)
     {
@@ -265,10 +269,75 @@ TEST(FileTransaction, RecoveryPutsInPlaceOnlyWhatTheGameStagedAndNeverOverALink)
             ASSERT_TRUE(S_ISREG(info.st_mode));
             EXPECT_EQ(readFile(appData + c.target), "old\n");
         }
-        EXPECT_EQ(readFile(home), "mine\n");
+        EXPECT_EQ(readFile(home), c.linked);
         EXPECT_EQ(lstat((appData + c.staged).c_str(), &info), -1);
         EXPECT_EQ(lstat((appData + FileTransaction::journalName).c_str(), &info), -1);
+        std::string line = c.logLine;
+        for (const auto& part :
+             {std::make_pair(std::string("{data}"), appData), std::make_pair(std::string("{home}"), home)})
+        {
+            if (line.find(part.first) != std::string::npos)
+                line.replace(line.find(part.first), part.first.size(), part.second);
+        }
         const std::string log = readFile(appData + "log.txt");
-        EXPECT_NE(log.find("FileTransaction: " + appData + c.logLine + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("FileTransaction: " + line + "\n"), std::string::npos) << log;
+    }
+}
+
+// A save through links: the new files are staged beside the files the links lead to, under a name
+// of the player's never, and renamed onto them, whether by the commit or by the start after a kill
+// at the commit point. The links stay, and one of them is relative.
+TEST(FileTransaction, ALinkToAPlainFileIsSavedIntoThatFileAndStays)
+{
+    for (const bool killed : {false, true})
+    {
+        SCOPED_TRACE(killed ? "killed at the commit point, then recovered" : "committed");
+        Folder folder;
+        const std::string mine = makeTempDir("quarrow-transaction-mine") + "/";
+        writeFile(mine + "a.ini", "old a\n");
+        writeFile(mine + "a.ini.new", "mine: a.ini.new");
+        writeFile(mine + "hashes.ini", "old hashes\n");
+        ASSERT_EQ(unlink((folder.path + "user_a.ini").c_str()), 0);
+        ASSERT_EQ(symlink((mine + "a.ini").c_str(), (folder.path + "user_a.ini").c_str()), 0);
+        const std::string relative = "../" + mine.substr(mine.rfind('/', mine.size() - 2) + 1) + "hashes.ini";
+        ASSERT_EQ(symlink(relative.c_str(), (folder.path + "hashes.ini").c_str()), 0);
+        ASSERT_EQ(readFile(folder.path + "hashes.ini"), "old hashes\n");
+        if (killed)
+        {
+            // What a commit killed before its first rename leaves.
+            writeFile(mine + "a.ini.new1", "new a\n");
+            writeFile(mine + "hashes.ini.new", "new hashes\n");
+            writeFile(folder.path + "user_b.ini.new", "new b\n");
+            const std::string hashes = folder.path + relative; // as the link's own folder counts it
+            writeFile(folder.path + FileTransaction::journalName,
+                      "user_a.ini\t" + mine + "a.ini.new1\t" + mine + "a.ini\nuser_b.ini\nhashes.ini\t" +
+                          hashes + ".new\t" + hashes + "\nend\n");
+            FileTransaction::recover(folder.path);
+        }
+        else
+        {
+            FileTransaction save(folder.path);
+            ASSERT_TRUE(save.stage(folder.path + "user_a.ini", "new a\n")) << save.error();
+            ASSERT_TRUE(save.stage(folder.path + "user_b.ini", "new b\n")) << save.error();
+            ASSERT_TRUE(save.stage(folder.path + "hashes.ini", "new hashes\n")) << save.error();
+            EXPECT_EQ(save.stagedFile(folder.path + "user_a.ini"), mine + "a.ini.new1");
+            ASSERT_TRUE(save.commit()) << save.error();
+        }
+        struct stat info;
+        for (const char* link : {"user_a.ini", "hashes.ini"})
+        {
+            ASSERT_EQ(lstat((folder.path + link).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+        }
+        EXPECT_EQ(readFile(mine + "a.ini"), "new a\n");
+        EXPECT_EQ(readFile(mine + "hashes.ini"), "new hashes\n");
+        EXPECT_EQ(readFile(folder.path + "user_b.ini"), "new b\n");
+        EXPECT_EQ(readFile(mine + "a.ini.new"), "mine: a.ini.new");
+        for (const std::string& gone :
+             {mine + "a.ini.new1", mine + "hashes.ini.new", folder.path + "user_b.ini.new",
+              folder.path + FileTransaction::journalName})
+        {
+            EXPECT_FALSE(exists(gone)) << gone;
+        }
     }
 }

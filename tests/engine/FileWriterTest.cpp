@@ -203,7 +203,8 @@ TEST(FileWriter, ATargetThatIsNoPlainFileStaysWhatItIs)
         make(path, c.kind);
         const mode_t type = typeOf(path);
         std::string error;
-        for (FileWriter::Links links : {FileWriter::Links::replace, FileWriter::Links::follow})
+        for (FileWriter::Links links :
+             {FileWriter::Links::replace, FileWriter::Links::follow, FileWriter::Links::followToFile})
         {
             EXPECT_EQ(inChild([&](std::string& why)
                               { return FileWriter::replace(path, "new\n", why, links); },
@@ -266,4 +267,25 @@ TEST(FileWriter, ItsOwnTemporaryNameIsClearedButNeverAFolder)
     EXPECT_EQ(error, path + ".tmp: a folder is in the way, not saved");
     EXPECT_EQ(readFile(path), "new\n");
     EXPECT_EQ(typeOf(path + ".tmp"), static_cast<mode_t>(S_IFDIR));
+}
+
+// The players' files that a profile save also writes ("hashes.ini" when it is seeded): a link to a
+// plain file is saved through and stays, a link that leads nowhere is replaced by the file.
+TEST(FileWriter, FollowingOnlyToAPlainFileKeepsThatLinkAndReplacesADanglingOne)
+{
+    for (const bool dangling : {false, true})
+    {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a plain file");
+        const std::string folder = makeTempDir("quarrow-writer-to-file");
+        const std::string path = folder + "/hashes.ini";
+        const std::string mine = folder + "/mine.ini";
+        if (!dangling)
+            writeFile(mine, "mine\n");
+        ASSERT_EQ(symlink("mine.ini", path.c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(FileWriter::replace(path, "new\n", error, FileWriter::Links::followToFile)) << error;
+        EXPECT_EQ(readFile(path), "new\n");
+        EXPECT_EQ(typeOf(path), static_cast<mode_t>(dangling ? S_IFREG : S_IFLNK));
+        EXPECT_EQ(exists(mine), !dangling);
+    }
 }

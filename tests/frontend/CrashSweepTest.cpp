@@ -8,7 +8,10 @@
 //
 // QUARROW_SWEEP_GAME and QUARROW_SWEEP_WORK name the game and its working folder (by default this
 // build's), QUARROW_SWEEP_FAULT the fault ("kill:N", "full:N" or "" for none), QUARROW_SWEEP_TRACE
-// a file that lists the changes.
+// a file that lists the changes. With QUARROW_SWEEP_LINKS=1 "kim" is there already, at the first
+// level, and "users.ini", "hashes.ini" and "user_kim.ini" are links into a folder of the player's:
+// the session loads "kim" instead, and after it the links must still be links.
+#include "Crypt.h"
 #include "GameSession.h"
 #include "TestEnv.h"
 #include "TextCount.h"
@@ -89,9 +92,35 @@ void playFirstLevel(GameSession& game)
     }
 }
 
-// A session of a new player "kim"; returns its exit status. finished: the level was seen saved.
-int playSession(const std::string& game, const std::string& work, const std::string& home, std::string& log,
-                bool& finished)
+// The files of the linked sweep, and where their links lead.
+const char* const linkedFiles[] = {"users.ini", "hashes.ini", "user_kim.ini"};
+
+std::string linkTarget(const std::string& home, const std::string& name)
+{
+    return home + "/mine/" + name;
+}
+
+// "kim" at the first level, kept in a folder of the player's and linked into the data folder.
+void makeLinkedKim(const std::string& work, const std::string& home)
+{
+    const std::string appData = home + "/vormel/Quarrow/";
+    std::string profile = "0\n";
+    for (size_t level = 0; level < wordsOf(readFile(work + "/levels.ini")).size(); ++level)
+        profile += "0\n";
+    mkdir((home + "/mine").c_str(), 0755);
+    writeFile(linkTarget(home, "user_kim.ini"), profile);
+    writeFile(linkTarget(home, "users.ini"), "kim\n");
+    writeFile(linkTarget(home, "hashes.ini"), readFile(work + "/hashes.ini") +
+                                                  Crypt::md5File(linkTarget(home, "user_kim.ini")) +
+                                                  "\tuser_kim.ini\n");
+    for (const char* name : linkedFiles)
+        symlink(linkTarget(home, name).c_str(), (appData + name).c_str());
+}
+
+// A session of a new player "kim", or of "kim" there already; returns its exit status. finished:
+// the level was seen saved.
+int playSession(const std::string& game, const std::string& work, const std::string& home, bool linked,
+                std::string& log, bool& finished)
 {
     finished = false;
     const std::string probes = std::string(QUARROW_STEP_PROBE_LIB) + ":" + QUARROW_FAULT_PROBE_LIB;
@@ -104,9 +133,16 @@ int playSession(const std::string& game, const std::string& work, const std::str
     const std::string profile = home + "/vormel/Quarrow/user_kim.ini";
     if (session.start())
     {
-        session.keys("Return k i m Return"); // start new game "kim": the levels page
-        if (!session.ended())
-            session.keys("Return Return"); // tutorial, its first level
+        if (linked)
+        {
+            session.keys("Down Return Return"); // load game, "kim": the reached level
+        }
+        else
+        {
+            session.keys("Return k i m Return"); // start new game "kim": the levels page
+            if (!session.ended())
+                session.keys("Return Return"); // tutorial, its first level
+        }
         // The first load is the menu's background level at start-up.
         if (session.logHas("Level: levels/tutorial/first_steps.txt loaded", 2, 20))
         {
@@ -138,10 +174,13 @@ TEST(CrashSweep, DISABLED_SessionBrokenOffThenTheGameStartsAgainWithEverything)
     mkdir((home + "/vormel").c_str(), 0755);
     mkdir(appData.c_str(), 0755);
     writeFile(appData + "config.ini", playerConfig);
+    const bool linked = variable("QUARROW_SWEEP_LINKS", "") == "1";
+    if (linked)
+        makeLinkedKim(work, home);
 
     std::string log;
     bool finished = false;
-    const int status = playSession(game, work, home, log, finished);
+    const int status = playSession(game, work, home, linked, log, finished);
     SCOPED_TRACE("fault \"" + fault + "\" in " + home + ", the session ended with " + std::to_string(status) +
                  ", its log:\n" + log);
     if (fault.empty())
@@ -180,6 +219,15 @@ TEST(CrashSweep, DISABLED_SessionBrokenOffThenTheGameStartsAgainWithEverything)
             loaded = reachedSecond ? "kim at level 1" : "kim at level 0";
         }
         EXPECT_TRUE(users.empty() || listed) << readFile(appData + "users.ini");
+        for (const char* name : linkedFiles)
+        {
+            char target[4096] = {};
+            if (!linked)
+                break;
+            EXPECT_GT(readlink((appData + name).c_str(), target, sizeof target - 1), 0)
+                << name << " is no link";
+            EXPECT_EQ(target, linkTarget(home, name));
+        }
         // A profile is listed exactly when it was saved whole.
         EXPECT_EQ(access((appData + "user_kim.ini").c_str(), F_OK) == 0, listed);
         EXPECT_EQ(settingsOf(readFile(appData + "config.ini")), settingsOf(playerConfig));

@@ -4,7 +4,9 @@
 // UserManager, HashManager and Config with the probe armed, and then a second child that starts
 // the game again on what the first one left, so the start-up's recovery runs. Every profile that
 // "users.ini" lists must then load, the player's settings must stay, "hashes.ini" must match the
-// files, and a save that did not happen must have said so.
+// files, and a save that did not happen must have said so. The profile saves are made again with
+// "users.ini", "hashes.ini" and the profile as links into a folder of the player's: the links must
+// stay links, and the files they lead to must hold the old state or the new.
 #include "Config.h"
 #include "Core.h"
 #include "Crypt.h"
@@ -44,10 +46,12 @@ const struct Case
 {
     Operation operation;
     const char* name;
+    // "users.ini", "hashes.ini" and "user_ann.ini" are links into a folder of the player's.
+    bool linked;
 } cases[] = {
-    {Operation::createProfile, "create"},
-    {Operation::saveLevel, "save"},
-    {Operation::saveConfig, "config"},
+    {Operation::createProfile, "create", false}, {Operation::saveLevel, "save", false},
+    {Operation::saveConfig, "config", false},    {Operation::createProfile, "create linked", true},
+    {Operation::saveLevel, "save linked", true},
 };
 
 const char* const annBefore = "1\n120\n85\n0\n";
@@ -65,6 +69,14 @@ const char* const changedKey = "music_volume";
 const int changedValue = 12;
 // The files a save may touch, besides "config.ini".
 const char* const savedFiles[] = {"users.ini", "user_ann.ini", "user_bob.ini", "hashes.ini"};
+// Where the linked cases keep their files, and the links to them: "hashes.ini" by a relative link.
+const char* const linkedFolder = "mine";
+std::map<std::string, std::string> linksOf(const std::string& home)
+{
+    return {{"users.ini", home + "/mine/users.ini"},
+            {"user_ann.ini", home + "/mine/user_ann.ini"},
+            {"hashes.ini", "../../mine/hashes.ini"}};
+}
 
 using Report = std::map<std::string, std::string>;
 
@@ -239,14 +251,18 @@ std::map<std::string, std::string> tableOf(const std::string& text)
     return table;
 }
 
-// What a save leaves for the next start: the files it may touch (absent ones missing) and the
-// settings that start reads.
+// What a save leaves for the next start: the files it may touch (absent ones missing, linked ones
+// read through their links), the links among them and the settings that start reads.
 struct Disk
 {
     std::map<std::string, std::string> files;
+    std::map<std::string, std::string> links; // name -> where it leads
     std::map<std::string, int> settings;
 
-    bool operator==(const Disk& other) const { return files == other.files && settings == other.settings; }
+    bool operator==(const Disk& other) const
+    {
+        return files == other.files && links == other.links && settings == other.settings;
+    }
 };
 
 struct Sweep
@@ -271,6 +287,7 @@ struct Point
     Report restart;
     Disk disk;
     std::vector<std::string> leftovers;
+    std::vector<std::string> leftoversBesideLinked; // in the folder the links lead to
 };
 
 // A fresh data home holding "ann" with some progress and the player's own settings.
@@ -287,6 +304,15 @@ Point prepare(const Sweep& sweep, const Case& c, const std::string& fault)
     // Profiles are listed by their file names.
     const std::string hashes = sweep.seed + sweep.hashes.at(annBefore) + "\tuser_ann.ini\n";
     writeFile(appData + "config.ini", playerConfig);
+    if (c.linked)
+    {
+        mkdir((point.home + "/" + linkedFolder).c_str(), 0755);
+        for (const auto& link : linksOf(point.home))
+        {
+            EXPECT_EQ(symlink(link.second.c_str(), (appData + link.first).c_str()), 0) << link.first;
+            point.before.links[link.first] = link.second;
+        }
+    }
     writeFile(appData + "users.ini", "ann\n");
     writeFile(ann, annBefore);
     writeFile(appData + "hashes.ini", hashes);
@@ -385,6 +411,9 @@ void collect(Point& point)
     {
         if (access((appData + name).c_str(), F_OK) == 0)
             point.disk.files[name] = readFile(appData + name);
+        char target[4096] = {};
+        if (readlink((appData + name).c_str(), target, sizeof target - 1) > 0)
+            point.disk.links[name] = target;
     }
     for (const auto& setting : settingsBefore)
     {
@@ -393,6 +422,7 @@ void collect(Point& point)
             read != point.restart.end() ? std::atoi(read->second.c_str()) : -999;
     }
     point.leftovers = leftoversIn(appData);
+    point.leftoversBesideLinked = leftoversIn(point.home + "/" + linkedFolder);
 }
 
 // Runs every point, a few children at a time: its save, then its restart.
@@ -472,6 +502,9 @@ int checkRestart(const Point& point)
     EXPECT_TRUE(point.leftovers.empty()) << point.leftovers.front();
     if (point.disk == point.before)
         return 0;
+    // A save cut off before its commit point may leave what it staged beside the player's files,
+    // which the game never removes; a save that was made leaves nothing there.
+    EXPECT_TRUE(point.leftoversBesideLinked.empty()) << point.leftoversBesideLinked.front();
     if (point.disk == point.after)
         return 1;
     ADD_FAILURE() << "neither the old state nor the new one";

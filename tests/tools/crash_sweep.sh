@@ -7,7 +7,9 @@
 # The game is built as ./play.sh builds it (build/, working folder build/data); the driver (the
 # disabled test CrashSweep.* with the preloaded probes) comes from a build without the sanitizers
 # (build-sweep/). Prints the number of points and of passes. Options: -j N sessions at once
-# (default 4), --kill-only, --full-only.
+# (default 4), --kill-only, --full-only, --links (the player "kim" is there already, with
+# "users.ini", "hashes.ini" and the profile as links into a folder of the player's, and plays
+# the first level).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=4
@@ -17,7 +19,8 @@ while [ $# -gt 0 ]; do
         -j) jobs="$2"; shift 2 ;;
         --kill-only) passes="kill"; shift ;;
         --full-only) passes="full"; shift ;;
-        *) echo "usage: $0 [-j N] [--kill-only|--full-only]" >&2; exit 2 ;;
+        --links) export QUARROW_SWEEP_LINKS=1; shift ;;
+        *) echo "usage: $0 [-j N] [--kill-only|--full-only] [--links]" >&2; exit 2 ;;
     esac
 done
 
