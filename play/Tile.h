@@ -34,7 +34,6 @@ class Tile
     bool isExploding() const { return exploding != 0; }
 
     void setCell(const CellPos& position);
-    CellPos getCell() const { return cell; }
 
     void addEntity(Entity* entity);
     // Removes every occurrence.
