@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellPos.h"
+#include "NodePool.h"
 #include "Rect.h"
 
 #include <cstddef>
@@ -61,8 +62,8 @@ class Tile
 
     VideoDriver* videoDriver;
     CellPos cell;
-    std::list<Entity*> entities;
-    std::list<Entity*>::iterator entityCursor;
+    std::list<Entity*, NodePool<Entity*>> entities;
+    std::list<Entity*, NodePool<Entity*>>::iterator entityCursor;
     Entity_Player* player;
     uint8_t sandFlag;
     uint8_t solidFlag;
