@@ -105,12 +105,7 @@ void CellListing::update(Level* level)
     lastOrder = 0;
     for (Entity* e = level->firstEntity(); e != nullptr; e = level->nextEntity())
     {
-        e->levelOrder = ++lastOrder;
-        e->listedCount = static_cast<uint8_t>(e->listedCells(e->listedAt));
-        for (int i = 0; i < e->listedCount; ++i)
-        {
-            add(e, e->listedAt[i]);
-        }
+        enter(e);
     }
 }
 

@@ -179,20 +179,13 @@ float Entity::distanceTo(const Entity* other) const
 // pointers behind once the thing is gone, so such cells are skipped.
 void Entity::addToCells()
 {
-    Tilemap* tilemap = currentTilemap();
-    if (tilemap == nullptr)
-    {
-        return;
-    }
     CellPos cells[2];
-    const int count = cellsOn(*tilemap, cells);
-    CellListing& listing = tilemap->getListing();
-    for (int i = 0; i < count; ++i)
+    int count = 0;
+    Tilemap* tilemap = changeTiles(&Tile::addEntity, cells, count);
+    if (tilemap != nullptr)
     {
-        tilemap->getTile(cells[i])->addEntity(this);
-        listing.changed(cells[i]);
+        tilemap->getListing().moved(this, cells, count);
     }
-    listing.moved(this, cells, count);
 }
 
 int Entity::listedCells(CellPos cells[2]) const
@@ -203,19 +196,21 @@ int Entity::listedCells(CellPos cells[2]) const
 
 void Entity::removeFromCells()
 {
-    Tilemap* tilemap = currentTilemap();
-    if (tilemap == nullptr)
-    {
-        return;
-    }
     CellPos cells[2];
-    const int count = cellsOn(*tilemap, cells);
-    CellListing& listing = tilemap->getListing();
+    int count = 0;
+    changeTiles(&Tile::removeEntity, cells, count);
+}
+
+Tilemap* Entity::changeTiles(void (Tile::*change)(Entity*), CellPos cells[2], int& count)
+{
+    Tilemap* tilemap = currentTilemap();
+    count = tilemap == nullptr ? 0 : cellsOn(*tilemap, cells);
     for (int i = 0; i < count; ++i)
     {
-        tilemap->getTile(cells[i])->removeEntity(this);
-        listing.changed(cells[i]);
+        (tilemap->getTile(cells[i])->*change)(this);
+        tilemap->getListing().changed(cells[i]);
     }
+    return tilemap;
 }
 
 int Entity::cellsOn(const Tilemap& tilemap, CellPos cells[2]) const

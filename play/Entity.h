@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Sprite;
+class Tile;
 class Tilemap;
 
 // Base of everything that moves on the grid. Moves in whole-cell steps of stepsPerCell frames,
@@ -80,6 +81,10 @@ class Entity
     friend class CellListing;
     // The cells of the grid the entity's registration names: listedCells on a given grid.
     int cellsOn(const Tilemap& tilemap, CellPos cells[2]) const;
+    // The one walk of the thing's cells: change on the tile of each cell it is registered on, in
+    // that order, each cell then marked for the listing. Gives the cells and the grid (null, and
+    // no cells, without a level).
+    Tilemap* changeTiles(void (Tile::*change)(Entity*), CellPos cells[2], int& count);
 
     // Kept by the level's cell listing: the place in the level's order (0 outside the level) and
     // the cells it last saw the thing registered on.

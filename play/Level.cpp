@@ -131,28 +131,11 @@ struct LevelFile
     size_t textLinesDropped = 0; // read past the limit on kept text lines
 };
 
-namespace
+void Level::RowWalk::enlist(uint32_t place, int row)
 {
-// The bottom-up walk of one step. Asking every thing its row once per grid row costs 128 passes
-// over the whole list, so each row keeps the places (in list order) of the things standing in it.
-// A thing changes its row only in its own update, so this visits exactly what the row passes
-// would: a thing that climbs is met again in its new row, one that drops is not, and one added
-// during the walk is met in its row if that row's turn has not passed.
-struct RowWalk
-{
-    std::vector<Entity*> order;              // the entity list as it stands, then what is added
-    std::vector<std::vector<uint32_t>> rows; // per row, places in order, ascending
-    int row = -1;                            // the row whose turn it is; -1 outside a walk
-};
-RowWalk rowWalk;                 // kept, so its storage is reused from step to step
-std::vector<Entity*> removedNow; // the things leaving the level at the end of a step, sorted
-
-void enlist(RowWalk& walk, uint32_t place, int row)
-{
-    std::vector<uint32_t>& places = walk.rows[row];
+    std::vector<uint32_t>& places = rows[row];
     places.insert(std::upper_bound(places.begin(), places.end(), place), place);
 }
-} // namespace
 
 Level::Level()
     : device(nullptr), videoDriver(nullptr), view(nullptr), tilemap(nullptr), diamondCount(0),
@@ -487,7 +470,7 @@ void Level::update()
             const uint16_t row = entity->getCell().y;
             if (row < walk.row)
             {
-                enlist(walk, place, row);
+                walk.enlist(place, row);
             }
         }
     }

@@ -62,6 +62,21 @@ class Level
   private:
     static constexpr std::size_t noEnemy = static_cast<std::size_t>(-1);
 
+    // The bottom-up walk of one step. Asking every thing its row once per grid row costs 128 passes
+    // over the whole list, so each row keeps the places (in list order) of the things standing in
+    // it. A thing changes its row only in its own update, so this visits exactly what the row
+    // passes would: a thing that climbs is met again in its new row, one that drops is not, and one
+    // added during the walk is met in its row if that row's turn has not passed.
+    struct RowWalk
+    {
+        std::vector<Entity*> order;              // the entity list as it stands, then what is added
+        std::vector<std::vector<uint32_t>> rows; // per row, places in order, ascending
+        int row = -1;                            // the row whose turn it is; -1 outside a walk
+
+        // The thing at place has climbed to row: it is met again when that row's turn comes.
+        void enlist(uint32_t place, int row);
+    };
+
     // The reader: the whole file into `read`, before anything of the level changes. Raises the
     // reader's Exception* for a file that cannot be opened or has no size.
     static void loadFile(const std::string& file, LevelFile& read);
@@ -90,6 +105,8 @@ class Level
     uint8_t playMusic;
     uint32_t index;
     uint8_t playerLight;
+    RowWalk rowWalk;                 // kept, so its storage is reused from step to step
+    std::vector<Entity*> removedNow; // the things leaving the level at the end of a step, sorted
 
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;

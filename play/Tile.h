@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellPos.h"
+#include "NodePool.h"
 #include "Rect.h"
 
 #include <cstddef>
@@ -34,7 +35,6 @@ class Tile
     bool isExploding() const { return exploding != 0; }
 
     void setCell(const CellPos& position);
-    CellPos getCell() const { return cell; }
 
     void addEntity(Entity* entity);
     // Removes every occurrence.
@@ -62,8 +62,8 @@ class Tile
 
     VideoDriver* videoDriver;
     CellPos cell;
-    std::list<Entity*> entities;
-    std::list<Entity*>::iterator entityCursor;
+    std::list<Entity*, NodePool<Entity*>> entities;
+    std::list<Entity*, NodePool<Entity*>>::iterator entityCursor;
     Entity_Player* player;
     uint8_t sandFlag;
     uint8_t solidFlag;

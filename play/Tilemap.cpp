@@ -150,6 +150,23 @@ void Tilemap::explode(const CellPos& centre)
     explosionSound->playUnblocked();
 }
 
+template <typename Draw> void Tilemap::drawEach(const TileRange& range, Draw draw)
+{
+    for (uint16_t y = range.y0; y < range.y1; ++y)
+    {
+        for (uint16_t x = range.x0; x < range.x1; ++x)
+        {
+            const CellPos cell{x, y};
+            Tile* tile = getTile(cell);
+            if (tile == outside)
+            {
+                outside->setCell(cell);
+            }
+            draw(tile);
+        }
+    }
+}
+
 TileRange Tilemap::getVisibleRange(bool all) const
 {
     if (all)
@@ -177,38 +194,13 @@ void Tilemap::draw(uint16_t layer, bool all)
     }
     videoDriver->bindTexture(tileset);
     videoDriver->begin();
-    for (uint16_t y = range.y0; y < range.y1; ++y)
-    {
-        for (uint16_t x = range.x0; x < range.x1; ++x)
-        {
-            const CellPos cell{x, y};
-            Tile* tile = getTile(cell);
-            if (tile == outside)
-            {
-                outside->setCell(cell);
-            }
-            tile->draw(layer);
-        }
-    }
+    drawEach(range, [layer](Tile* tile) { tile->draw(layer); });
     videoDriver->end();
 }
 
 void Tilemap::drawTop(bool all)
 {
-    const TileRange range = getVisibleRange(all);
-    for (uint16_t y = range.y0; y < range.y1; ++y)
-    {
-        for (uint16_t x = range.x0; x < range.x1; ++x)
-        {
-            const CellPos cell{x, y};
-            Tile* tile = getTile(cell);
-            if (tile == outside)
-            {
-                outside->setCell(cell);
-            }
-            tile->drawTop();
-        }
-    }
+    drawEach(getVisibleRange(all), [](Tile* tile) { tile->drawTop(); });
 }
 
 void Tilemap::update()

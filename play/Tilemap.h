@@ -51,6 +51,9 @@ class Tilemap
 
   private:
     static unsigned index(uint16_t x, uint16_t y) { return x * maxSize + y; }
+    // draw(tile) for every cell of range, rows top down, each left to right; a cell outside the
+    // grid gets the outside wall, moved there first.
+    template <typename Draw> void drawEach(const TileRange& range, Draw draw);
 
     Tile* grid[maxSize * maxSize];
     std::vector<std::string> messages[maxSize * maxSize];
