@@ -15,35 +15,12 @@ std::string describe(const std::string& path, const char* step)
     return path + ": " + step + " failed (" + std::strerror(errno) + ")";
 }
 
-bool writeAll(int fd, const std::string& contents)
-{
-    size_t done = 0;
-    while (done < contents.size())
-    {
-        const ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
-        if (wrote < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (wrote <= 0)
-        {
-            if (wrote == 0)
-            {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // Writes, flushes (a device or FIFO has nothing to flush) and closes fd. False, with the failed
 // step in error, when any of it failed.
 bool finish(int fd, const std::string& path, const std::string& contents, bool flush, std::string& error)
 {
     const char* failedStep = nullptr;
-    if (!writeAll(fd, contents))
+    if (!FileWriter::writeAll(fd, contents.data(), contents.size()))
     {
         failedStep = "write";
     }
@@ -176,6 +153,29 @@ bool resolveLinks(const std::string& path, std::string& end, std::string& error)
 }
 
 } // namespace
+
+bool FileWriter::writeAll(int fd, const char* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (wrote <= 0)
+        {
+            if (wrote == 0)
+            {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
 
 std::string FileWriter::folderOf(const std::string& path)
 {
