@@ -253,6 +253,25 @@ bool FileWriter::writeFlushed(const std::string& path, const std::string& conten
     return true;
 }
 
+bool FileWriter::createEmpty(const std::string& path, std::string& error)
+{
+    // Through a link the file would be made wherever the link points.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
+    {
+        error = path + ": is a link to a missing file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), newFileFlags, 0644);
+    if (fd < 0)
+    {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& end,
                                     const std::string& contents, std::string& written, std::string& error)
 {
