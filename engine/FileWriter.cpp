@@ -44,6 +44,26 @@ bool finish(int fd, const std::string& path, const std::string& contents, bool f
     return true;
 }
 
+// Fills a file just opened for the new bytes: gives it the permission bits of like when that is
+// a plain file, writes contents and flushes them. On failure the file is closed and removed.
+bool fillNew(int fd, const std::string& path, const struct stat* like, const std::string& contents,
+             std::string& error)
+{
+    if (like != nullptr && S_ISREG(like->st_mode) && ::fchmod(fd, like->st_mode & 0777) != 0)
+    {
+        error = describe(path, "setting the mode");
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    if (!finish(fd, path, contents, true, error))
+    {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 // A device, FIFO or socket that a player put in the file's place is written where it is: a FIFO
 // without a reader or a socket fails at once instead of hanging the game.
 bool writeInPlace(const std::string& path, const std::string& contents, std::string& error)
@@ -245,12 +265,7 @@ bool FileWriter::writeFlushed(const std::string& path, const std::string& conten
         error = path + ": changed while being written, not written";
         return false;
     }
-    if (!finish(fd, path, contents, true, error))
-    {
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
+    return fillNew(fd, path, nullptr, contents, error);
 }
 
 bool FileWriter::createEmpty(const std::string& path, std::string& error)
@@ -281,20 +296,8 @@ bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& 
         return false;
     }
     struct stat target;
-    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-        ::fchmod(fd, target.st_mode & 0777) != 0)
-    {
-        error = describe(written, "setting the mode");
-        ::close(fd);
-        ::unlink(written.c_str());
-        return false;
-    }
-    if (!finish(fd, written, contents, true, error))
-    {
-        ::unlink(written.c_str());
-        return false;
-    }
-    return true;
+    const bool there = ::stat(path.c_str(), &target) == 0;
+    return fillNew(fd, written, there ? &target : nullptr, contents, error);
 }
 
 bool FileWriter::linkedPlainFile(const std::string& path, std::string& file)
@@ -348,16 +351,8 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
     {
         return false;
     }
-    if (there && S_ISREG(target.st_mode) && ::fchmod(fd, target.st_mode & 0777) != 0)
+    if (!fillNew(fd, temp, there ? &target : nullptr, contents, error))
     {
-        error = describe(temp, "setting the mode");
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (!finish(fd, temp, contents, true, error))
-    {
-        ::unlink(temp.c_str());
         return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
