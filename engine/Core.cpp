@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "FileReader.h"
 #include "FileTransaction.h"
+#include "FileWriter.h"
 #include "Game.h"
 
 #include <cerrno>
@@ -312,20 +313,7 @@ void Core::log(const std::string& message)
     }
     const std::string line = message + '\n';
     // One write per line, as a flushed stream would; a device that cannot take it now loses it.
-    size_t written = 0;
-    while (written < line.size())
-    {
-        const ssize_t result = ::write(logFd, line.data() + written, line.size() - written);
-        if (result < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (result <= 0)
-        {
-            return;
-        }
-        written += static_cast<size_t>(result);
-    }
+    FileWriter::writeAll(logFd, line.data(), line.size());
 }
 
 void Core::quit()

@@ -1,5 +1,7 @@
 #include "FileReader.h"
 
+#include "FileWriter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,31 +41,7 @@ FileReader::FileReader(const std::string& path, Mode mode, size_t limit)
 
 std::string FileReader::notAFile(mode_t mode)
 {
-    if (S_ISREG(mode))
-    {
-        return "";
-    }
-    if (S_ISDIR(mode))
-    {
-        return "is a folder";
-    }
-    if (S_ISFIFO(mode))
-    {
-        return "is a FIFO";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-    {
-        return "is a device";
-    }
-    if (S_ISSOCK(mode))
-    {
-        return "is a socket";
-    }
-    if (S_ISLNK(mode))
-    {
-        return "is a link";
-    }
-    return "is not a plain file";
+    return S_ISREG(mode) ? std::string() : std::string("is ") + FileWriter::kindOf(mode);
 }
 
 FileReader::~FileReader()

@@ -63,8 +63,8 @@ class FileReader
     static bool readFile(const std::string& path, size_t limit, std::string& bytes, std::string& error,
                          Mode mode = binary);
 
-    // Why a file of this type is not read: "is a folder", "is a FIFO", "is a device", "is a
-    // socket", "is a link"; "" for a plain file.
+    // Why a file of this type is not read: "is " and its kind in FileWriter::kindOf's words ("is a
+    // folder", "is a FIFO", "is a character device", ...); "" for a plain file.
     static std::string notAFile(mode_t mode);
 
   private:

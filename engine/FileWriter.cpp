@@ -15,35 +15,12 @@ std::string describe(const std::string& path, const char* step)
     return path + ": " + step + " failed (" + std::strerror(errno) + ")";
 }
 
-bool writeAll(int fd, const std::string& contents)
-{
-    size_t done = 0;
-    while (done < contents.size())
-    {
-        const ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
-        if (wrote < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (wrote <= 0)
-        {
-            if (wrote == 0)
-            {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // Writes, flushes (a device or FIFO has nothing to flush) and closes fd. False, with the failed
 // step in error, when any of it failed.
 bool finish(int fd, const std::string& path, const std::string& contents, bool flush, std::string& error)
 {
     const char* failedStep = nullptr;
-    if (!writeAll(fd, contents))
+    if (!FileWriter::writeAll(fd, contents.data(), contents.size()))
     {
         failedStep = "write";
     }
@@ -62,6 +39,26 @@ bool finish(int fd, const std::string& path, const std::string& contents, bool f
     {
         errno = why;
         error = describe(path, failedStep);
+        return false;
+    }
+    return true;
+}
+
+// Fills a file just opened for the new bytes: gives it the permission bits of like when that is
+// a plain file, writes contents and flushes them. On failure the file is closed and removed.
+bool fillNew(int fd, const std::string& path, const struct stat* like, const std::string& contents,
+             std::string& error)
+{
+    if (like != nullptr && S_ISREG(like->st_mode) && ::fchmod(fd, like->st_mode & 0777) != 0)
+    {
+        error = describe(path, "setting the mode");
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    if (!finish(fd, path, contents, true, error))
+    {
+        ::unlink(path.c_str());
         return false;
     }
     return true;
@@ -177,6 +174,29 @@ bool resolveLinks(const std::string& path, std::string& end, std::string& error)
 
 } // namespace
 
+bool FileWriter::writeAll(int fd, const char* bytes, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (wrote <= 0)
+        {
+            if (wrote == 0)
+            {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 std::string FileWriter::folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -245,11 +265,25 @@ bool FileWriter::writeFlushed(const std::string& path, const std::string& conten
         error = path + ": changed while being written, not written";
         return false;
     }
-    if (!finish(fd, path, contents, true, error))
+    return fillNew(fd, path, nullptr, contents, error);
+}
+
+bool FileWriter::createEmpty(const std::string& path, std::string& error)
+{
+    // Through a link the file would be made wherever the link points.
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
     {
-        ::unlink(path.c_str());
+        error = path + ": is a link to a missing file";
         return false;
     }
+    const int fd = ::open(path.c_str(), newFileFlags, 0644);
+    if (fd < 0)
+    {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 
@@ -262,20 +296,8 @@ bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& 
         return false;
     }
     struct stat target;
-    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-        ::fchmod(fd, target.st_mode & 0777) != 0)
-    {
-        error = describe(written, "setting the mode");
-        ::close(fd);
-        ::unlink(written.c_str());
-        return false;
-    }
-    if (!finish(fd, written, contents, true, error))
-    {
-        ::unlink(written.c_str());
-        return false;
-    }
-    return true;
+    const bool there = ::stat(path.c_str(), &target) == 0;
+    return fillNew(fd, written, there ? &target : nullptr, contents, error);
 }
 
 bool FileWriter::linkedPlainFile(const std::string& path, std::string& file)
@@ -329,16 +351,8 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
     {
         return false;
     }
-    if (there && S_ISREG(target.st_mode) && ::fchmod(fd, target.st_mode & 0777) != 0)
+    if (!fillNew(fd, temp, there ? &target : nullptr, contents, error))
     {
-        error = describe(temp, "setting the mode");
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (!finish(fd, temp, contents, true, error))
-    {
-        ::unlink(temp.c_str());
         return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Replaces a file so that whoever reads it, even after a crash or a power cut at any moment, finds
@@ -48,6 +49,15 @@ class FileWriter
     // with the reason in error, when any step failed; nothing is left behind then.
     static bool writeFlushedBeside(const std::string& path, const std::string& end,
                                    const std::string& contents, std::string& written, std::string& error);
+
+    // Creates an empty plain file at path, only when nothing is there: never through a link, never
+    // over an existing entry, without waiting on anything. False, with the reason in error ("<path>:
+    // is a link to a missing file", "<path>: File exists", ...), when it cannot be made.
+    static bool createEmpty(const std::string& path, std::string& error);
+
+    // Writes all size bytes of bytes to fd, again after an interrupted or partial write. False,
+    // with errno set, when a write failed or took nothing (a full disk).
+    static bool writeAll(int fd, const char* bytes, size_t size);
 
     // True when path is a symbolic link whose chain ends at a plain file; file is then that
     // file's path (relative links count from their own folder).

@@ -4,15 +4,12 @@
 #include "Exception.h"
 #include "FileReader.h"
 #include "FileTransaction.h"
+#include "FileWriter.h"
 #include "Game.h"
 #include "HashManager.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 UserManager::UserManager() : cursor(0), scores(nullptr), reachedLevel(0), scoreCount(0)
@@ -109,27 +106,6 @@ bool readNumber(FileReader& in, int32_t& value)
     return true;
 }
 
-// Creates the file empty without following a link or waiting on anything in its place. False,
-// with the reason in why, when it cannot be made.
-bool createEmpty(const std::string& path, std::string& why)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-    {
-        why = "is a link to a missing file";
-        return false;
-    }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-    {
-        why = std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 void UserManager::ensureUsersFile()
@@ -150,10 +126,10 @@ void UserManager::ensureUsersFile()
         }
     }
     Core::log("UserManager: " + path + " not exists, trying to create");
-    std::string why;
-    if (!createEmpty(path, why))
+    std::string error;
+    if (!FileWriter::createEmpty(path, error))
     {
-        Core::log("UserManager: can't create " + path + ": " + why);
+        Core::log("UserManager: can't create " + error);
         throw new Exception("UserManager: Can't open " + path + " to write");
     }
     const FileReader reopened(path);

@@ -135,7 +135,7 @@ TEST(FileReader, ReadingStopsAtTheLimit)
     EXPECT_FALSE(FileReader::readFile(device, 1 << 20, bytes, error));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_TRUE(bytes.empty());
-    EXPECT_EQ(error, "is a device");
+    EXPECT_EQ(error, "is a character device");
 }
 
 // Only a plain file is read: anything else in its place is refused at once, whether or not

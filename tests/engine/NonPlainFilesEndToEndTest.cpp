@@ -255,10 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The null device takes the log, and the game plays.
         Refused{"LogDevice", "~log.txt", device, Outcome::runs, "", "", false},
         Refused{"LevelListFifo", "levels.ini", fifo, Outcome::stops, "levels.ini", "is a FIFO", false},
-        Refused{"LevelListDevice", "levels.ini", device, Outcome::stops, "levels.ini", "is a device", false},
+        Refused{"LevelListDevice", "levels.ini", device, Outcome::stops, "levels.ini",
+                "is a character device", false},
         // The menu runs without its background level; the profile would load that very level.
         Refused{"FirstLevelFifo", firstLevel, fifo, Outcome::runs, firstLevel, "is a FIFO", false},
-        Refused{"FirstLevelDevice", firstLevel, device, Outcome::runs, firstLevel, "is a device", false},
+        Refused{"FirstLevelDevice", firstLevel, device, Outcome::runs, firstLevel, "is a character device",
+                false},
         // Read only when the credits roll, after the last level.
         Refused{"CreditsFifo", "credits.txt", fifo, Outcome::runs, "", "", true},
         Refused{"CreditsDevice", "credits.txt", device, Outcome::runs, "", "", true},

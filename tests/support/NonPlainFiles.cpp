@@ -52,7 +52,7 @@ std::string refusalOf(NonPlain kind)
     case NonPlain::fifo:
         return "is a FIFO";
     case NonPlain::device:
-        return "is a device";
+        return "is a character device";
     case NonPlain::socket:
         return "is a socket";
     case NonPlain::folder:

@@ -14,7 +14,8 @@ enum class NonPlain
 
 // Makes one at path. False when it cannot be made here: a device node needs root.
 bool makeNonPlain(const std::string& path, NonPlain kind);
-// The game's reason for refusing it: "is a FIFO", "is a device", "is a socket", "is a folder".
+// The game's reason for refusing it: "is a FIFO", "is a character device", "is a socket",
+// "is a folder".
 std::string refusalOf(NonPlain kind);
 // "fifo", "device", "socket", "folder", for test names.
 std::string nameOf(NonPlain kind);
