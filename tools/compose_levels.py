@@ -4,7 +4,7 @@
 Each level below names its size, look, tune and the pieces placed on it (by hand, at chosen
 cells); the space between them is filled with sand, wall ledges with rocks on them, loose rocks,
 diamonds and apples from a seeded generator, so the same script always writes the same files.
-Besides the level it writes a move list for tools/LevelRecorder.cpp: the piece's own moves in the
+Besides the level it writes a move list for tests/tools/LevelRecorder.cpp: the piece's own moves in the
 order the pieces are listed, then "all" (every diamond left) and "exit". The recorder plays that
 list through the real game and writes the solution that the replay test checks.
 
