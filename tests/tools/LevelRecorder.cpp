@@ -60,6 +60,15 @@ struct Failure
     std::string what;
 };
 
+// Reads the cell "x,y" written after a word's first letter; bad is the failure when it is not one.
+void readCellAfterLetter(const std::string& word, const char* bad, int& x, int& y)
+{
+    if (std::sscanf(word.c_str() + 1, "%d,%d", &x, &y) != 2)
+    {
+        throw Failure{bad};
+    }
+}
+
 class Recorder
 {
   public:
@@ -689,20 +698,14 @@ class Recorder
         {
             int x = 0;
             int y = 0;
-            if (std::sscanf(word.c_str() + 1, "%d,%d", &x, &y) != 2)
-            {
-                throw Failure{"bad ant cell"};
-            }
+            readCellAfterLetter(word, "bad ant cell", x, y);
             waitForAnt(x, y);
         }
         else if (first == 'g')
         {
             int x = 0;
             int y = 0;
-            if (std::sscanf(word.c_str() + 1, "%d,%d", &x, &y) != 2)
-            {
-                throw Failure{"bad goto"};
-            }
+            readCellAfterLetter(word, "bad goto", x, y);
             goTo(x, y);
         }
         else
