@@ -1,7 +1,6 @@
 #include "UserManager.h"
 #include "Core.h"
 #include "Crypt.h"
-#include "Exception.h"
 #include "FileTransaction.h"
 #include "Game.h"
 #include "Harness.h"
@@ -10,6 +9,7 @@
 #include "NonPlainFiles.h"
 #include "PermissionBits.h"
 #include "TestEnv.h"
+#include "ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -58,22 +58,6 @@ UserManager* annSavedWithTenPoints()
     users->setScore(0, 10);
     users->saveUser();
     return users;
-}
-
-// The message of the Exception that action throws; empty when it throws none.
-std::string errorOf(const std::function<void()>& action)
-{
-    std::string message;
-    try
-    {
-        action();
-    }
-    catch (Exception* e)
-    {
-        message = e->getMessage();
-        delete e;
-    }
-    return message;
 }
 
 } // namespace
@@ -251,7 +235,7 @@ TEST(UserManager, FailedWriteLeavesTheOldProfileReadable)
     ASSERT_EQ(mkdir(FileTransaction::stagedPath(profile).c_str(), 0755), 0);
 
     users->setScore(0, 99);
-    const std::string message = errorOf([&] { users->saveUser(); });
+    const std::string message = thrownMessage([&] { users->saveUser(); });
     EXPECT_EQ(message, "UserManager: Can't open " + profile + " for write");
     EXPECT_EQ(readFile(profile), "0\n10\n0\n0\n");
     users->loadUser("Ann");
@@ -299,7 +283,7 @@ TEST(UserManager, SaveWhoseHashCannotBeWrittenChangesNothing)
     };
     for (const auto& c : cases)
     {
-        const std::string message = errorOf([&] { c.save(users); });
+        const std::string message = thrownMessage([&] { c.save(users); });
         EXPECT_EQ(message.rfind("UserManager: Can't save " + harness.appData() + c.profile + ": ", 0), 0u)
             << c.what << ": " << message;
         EXPECT_EQ(readFile(hashes), table) << c.what;
@@ -731,7 +715,7 @@ TEST(UserManager, AProfileThatCannotBeReadIsRefusedAndTheLogSaysWhy)
                     Core::getGame()->getHashManager()->updateHash(profile);
                     unlink(profile.c_str());
                     c.make(profile);
-                    const std::string error = errorOf(
+                    const std::string error = thrownMessage(
                         [&]
                         {
                             // As a player, who is not root, reads it.

@@ -3,13 +3,13 @@
 #include "Config.h"
 #include "Core.h"
 #include "Entity_Player.h"
-#include "Exception.h"
 #include "Harness.h"
 #include "Level.h"
 #include "LevelStat.h"
 #include "Menu.h"
 #include "MenuItem.h"
 #include "TestEnv.h"
+#include "ThrownMessage.h"
 #include "Tile.h"
 #include "Tilemap.h"
 #include "UserManager.h"
@@ -44,17 +44,7 @@ Game* playFirstLevel(Harness& harness, int steps = 1)
 // Whatever initLevel raised, "" when nothing.
 std::string initLevelError(int32_t n)
 {
-    try
-    {
-        Core::getGame()->initLevel(n);
-    }
-    catch (Exception* e)
-    {
-        const std::string message = e->getMessage();
-        delete e;
-        return message;
-    }
-    return "";
+    return thrownMessage([n] { Core::getGame()->initLevel(n); });
 }
 
 // A list past the reader's megabyte is no real one, but the game still starts with the levels
