@@ -4,6 +4,7 @@
 #include "Harness.h"
 
 #include <SDL/SDL.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -34,51 +35,63 @@ bool updateAt(Timer& timer, uint32_t tick)
     return SDL_GetTicks() == tick;
 }
 
+// Runs check on a new timer of the given interval, made at its start tick, until a try in which
+// the tick counter held still (check returns false when it moved on meanwhile).
+void untilTheTicksHoldStill(uint32_t interval, const std::function<bool(Timer&, uint32_t start)>& check)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        uint32_t start = 0;
+        std::unique_ptr<Timer> timer = timerAt(interval, start);
+        if (check(*timer, start))
+        {
+            return;
+        }
+    }
+    FAIL() << "the tick counter never held still";
+}
+
 } // namespace
 
 TEST(Timer, FiresOnlyAfterMoreThanItsInterval)
 {
     Harness h(QUARROW_DATA_DIR);
     ASSERT_NE(Core::getDevice(), nullptr);
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        uint32_t start = 0;
-        std::unique_ptr<Timer> timer = timerAt(30, start);
-        // A new timer has fired already, once.
-        EXPECT_TRUE(timer->hasFired());
-        EXPECT_FALSE(timer->hasFired());
-        if (!updateAt(*timer, start + 30))
-        {
-            continue;
-        }
-        EXPECT_FALSE(timer->hasFired()) << "fired exactly at the interval";
-        updateAt(*timer, start + 31);
-        EXPECT_TRUE(timer->hasFired());
-        EXPECT_FALSE(timer->hasFired());
-        return;
-    }
-    FAIL() << "the tick counter never held still";
+    untilTheTicksHoldStill(30,
+                           [](Timer& timer, uint32_t start)
+                           {
+                               // A new timer has fired already, once.
+                               EXPECT_TRUE(timer.hasFired());
+                               EXPECT_FALSE(timer.hasFired());
+                               if (!updateAt(timer, start + 30))
+                               {
+                                   return false;
+                               }
+                               EXPECT_FALSE(timer.hasFired()) << "fired exactly at the interval";
+                               updateAt(timer, start + 31);
+                               EXPECT_TRUE(timer.hasFired());
+                               EXPECT_FALSE(timer.hasFired());
+                               return true;
+                           });
 }
 
 TEST(Timer, IntervalZeroFiresWheneverTheTicksMoved)
 {
     Harness h(QUARROW_DATA_DIR);
     ASSERT_NE(Core::getDevice(), nullptr);
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        uint32_t start = 0;
-        std::unique_ptr<Timer> timer = timerAt(0, start);
-        timer->hasFired();
-        if (!updateAt(*timer, start))
-        {
-            continue;
-        }
-        EXPECT_FALSE(timer->hasFired());
-        updateAt(*timer, start + 1);
-        EXPECT_TRUE(timer->hasFired());
-        return;
-    }
-    FAIL() << "the tick counter never held still";
+    untilTheTicksHoldStill(0,
+                           [](Timer& timer, uint32_t start)
+                           {
+                               timer.hasFired();
+                               if (!updateAt(timer, start))
+                               {
+                                   return false;
+                               }
+                               EXPECT_FALSE(timer.hasFired());
+                               updateAt(timer, start + 1);
+                               EXPECT_TRUE(timer.hasFired());
+                               return true;
+                           });
 }
 
 TEST(Timer, StopsAndRestarts)

@@ -1,7 +1,6 @@
 #include "UserManager.h"
 #include "Core.h"
 #include "Crypt.h"
-#include "Exception.h"
 #include "FileTransaction.h"
 #include "Game.h"
 #include "Harness.h"
@@ -10,6 +9,7 @@
 #include "NonPlainFiles.h"
 #include "PermissionBits.h"
 #include "TestEnv.h"
+#include "ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,17 @@ UserManager* profiles()
 std::string hashesLineOf(const std::string& folder, const std::string& name)
 {
     return Crypt::md5File(folder + name) + "\t" + name + "\n";
+}
+
+// "Ann" made, loaded and saved with 10 points on the first level.
+UserManager* annSavedWithTenPoints()
+{
+    UserManager* users = profiles();
+    users->createUser("Ann");
+    users->loadUser("Ann");
+    users->setScore(0, 10);
+    users->saveUser();
+    return users;
 }
 
 } // namespace
@@ -123,11 +134,7 @@ TEST(UserManager, HandEditedProfileEndsTheProgramOnItsNextLoad)
 {
     Harness harness(workDirWithLevels(3));
     ASSERT_EQ(harness.initResult(), 0);
-    UserManager* users = profiles();
-    users->createUser("Ann");
-    users->loadUser("Ann");
-    users->setScore(0, 10);
-    users->saveUser();
+    UserManager* users = annSavedWithTenPoints();
     const std::string profile = harness.appData() + "user_Ann.ini";
     writeFile(profile, "2\n999\n0\n0\n");
 
@@ -222,26 +229,13 @@ TEST(UserManager, FailedWriteLeavesTheOldProfileReadable)
 {
     Harness harness(workDirWithLevels(3));
     ASSERT_EQ(harness.initResult(), 0);
-    UserManager* users = profiles();
-    users->createUser("Ann");
-    users->loadUser("Ann");
-    users->setScore(0, 10);
-    users->saveUser();
+    UserManager* users = annSavedWithTenPoints();
     const std::string profile = harness.appData() + "user_Ann.ini";
     // The new profile is written beside the old one first; make that impossible.
     ASSERT_EQ(mkdir(FileTransaction::stagedPath(profile).c_str(), 0755), 0);
 
     users->setScore(0, 99);
-    std::string message;
-    try
-    {
-        users->saveUser();
-    }
-    catch (Exception* e)
-    {
-        message = e->getMessage();
-        delete e;
-    }
+    const std::string message = thrownMessage([&] { users->saveUser(); });
     EXPECT_EQ(message, "UserManager: Can't open " + profile + " for write");
     EXPECT_EQ(readFile(profile), "0\n10\n0\n0\n");
     users->loadUser("Ann");
@@ -267,11 +261,7 @@ TEST(UserManager, SaveWhoseHashCannotBeWrittenChangesNothing)
 {
     Harness harness(workDirWithLevels(3));
     ASSERT_EQ(harness.initResult(), 0);
-    UserManager* users = profiles();
-    users->createUser("Ann");
-    users->loadUser("Ann");
-    users->setScore(0, 10);
-    users->saveUser();
+    UserManager* users = annSavedWithTenPoints();
     const std::string hashes = harness.appData() + "hashes.ini";
     const std::string table = readFile(hashes);
     // The new table is written beside the old one first; make that impossible.
@@ -293,16 +283,7 @@ TEST(UserManager, SaveWhoseHashCannotBeWrittenChangesNothing)
     };
     for (const auto& c : cases)
     {
-        std::string message;
-        try
-        {
-            c.save(users);
-        }
-        catch (Exception* e)
-        {
-            message = e->getMessage();
-            delete e;
-        }
+        const std::string message = thrownMessage([&] { c.save(users); });
         EXPECT_EQ(message.rfind("UserManager: Can't save " + harness.appData() + c.profile + ": ", 0), 0u)
             << c.what << ": " << message;
         EXPECT_EQ(readFile(hashes), table) << c.what;
@@ -734,18 +715,13 @@ TEST(UserManager, AProfileThatCannotBeReadIsRefusedAndTheLogSaysWhy)
                     Core::getGame()->getHashManager()->updateHash(profile);
                     unlink(profile.c_str());
                     c.make(profile);
-                    std::string error;
-                    try
-                    {
-                        // As a player, who is not root, reads it.
-                        const PermissionBits hold;
-                        users->loadUser("ann");
-                    }
-                    catch (Exception* e)
-                    {
-                        error = e->getMessage();
-                        delete e;
-                    }
+                    const std::string error = thrownMessage(
+                        [&]
+                        {
+                            // As a player, who is not root, reads it.
+                            const PermissionBits hold;
+                            users->loadUser("ann");
+                        });
                     std::string text = std::to_string(Core::isRunning()) + " [" + users->getUserName() +
                                        "] " + error + "\n" + harness.logText();
                     for (size_t at = text.find(profile); at != std::string::npos; at = text.find(profile))

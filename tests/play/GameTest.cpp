@@ -3,13 +3,13 @@
 #include "Config.h"
 #include "Core.h"
 #include "Entity_Player.h"
-#include "Exception.h"
 #include "Harness.h"
 #include "Level.h"
 #include "LevelStat.h"
 #include "Menu.h"
 #include "MenuItem.h"
 #include "TestEnv.h"
+#include "ThrownMessage.h"
 #include "Tile.h"
 #include "Tilemap.h"
 #include "UserManager.h"
@@ -31,20 +31,20 @@ std::map<std::string, std::string> oneLevel()
     return {{"levels.ini", "levels/easy/box_level.txt\n"}, {"levels/easy/box_level.txt", boxLevel}};
 }
 
+// Starts the first level as the menu does and plays steps steps of it.
+Game* playFirstLevel(Harness& harness, int steps = 1)
+{
+    Game* game = Core::getGame();
+    game->initLevel(0);
+    game->setState(2, true);
+    harness.step(steps);
+    return game;
+}
+
 // Whatever initLevel raised, "" when nothing.
 std::string initLevelError(int32_t n)
 {
-    try
-    {
-        Core::getGame()->initLevel(n);
-    }
-    catch (Exception* e)
-    {
-        const std::string message = e->getMessage();
-        delete e;
-        return message;
-    }
-    return "";
+    return thrownMessage([n] { Core::getGame()->initLevel(n); });
 }
 
 // A list past the reader's megabyte is no real one, but the game still starts with the levels
@@ -212,10 +212,7 @@ TEST(Game, AnInvalidLevelIndexMetInAStepIsLoggedAndTheMenuGoesOn)
 {
     Harness harness(makeWorkDir(oneLevel()));
     ASSERT_EQ(harness.initResult(), 0);
-    Game* game = Core::getGame();
-    game->initLevel(0);
-    game->setState(2, true);
-    harness.step();
+    Game* game = playFirstLevel(harness);
     game->getLevel()->load(1, "levels/easy/box_level.txt", false);
 
     harness.press(SDLK_r); // "replay level?"
@@ -258,10 +255,7 @@ TEST(Game, StartingALevelShowsTheLoadingScreenUntilTheLevelDraws)
 {
     Harness harness(makeWorkDir(oneLevel()));
     ASSERT_EQ(harness.initResult(), 0);
-    Game* game = Core::getGame();
-    game->initLevel(0);
-    game->setState(2, true);
-    harness.step(110); // past the fade-in
+    Game* game = playFirstLevel(harness, 110); // past the fade-in
     // The red of the HUD's apple bar.
     const auto apples = [&] { return (harness.pixel(40, 600) >> 16) & 0xff; };
     const auto textPixels = [&]
@@ -301,10 +295,7 @@ TEST(Game, TheMessageBlinksInTwentyStepPhases)
                                               "#............#\n#............#\n#............#\n"
                                               "##############\n0\n"}}));
     ASSERT_EQ(harness.initResult(), 0);
-    Game* game = Core::getGame();
-    game->initLevel(0);
-    game->setState(2, true);
-    harness.step(110);
+    Game* game = playFirstLevel(harness, 110);
     const auto shown = [&]
     {
         int bright = 0;
@@ -380,10 +371,7 @@ TEST(Game, ACompletedLevelTurnsPlayBackIntoStatisticsWithoutAStateChange)
 {
     Harness harness(makeWorkDir(oneLevel()));
     ASSERT_EQ(harness.initResult(), 0);
-    Game* game = Core::getGame();
-    game->initLevel(0);
-    game->setState(2, true);
-    harness.step();
+    Game* game = playFirstLevel(harness);
 
     game->levelCompleted();
     EXPECT_EQ(game->getState(), 4);
@@ -400,10 +388,7 @@ TEST(Game, GameOverStartsOnThe41stStepAfterTheDeath)
 {
     Harness harness(makeWorkDir(oneLevel()));
     ASSERT_EQ(harness.initResult(), 0);
-    Game* game = Core::getGame();
-    game->initLevel(0);
-    game->setState(2, true);
-    harness.step();
+    Game* game = playFirstLevel(harness);
 
     game->getPlayer()->die(true);
     harness.step(40);

@@ -5,11 +5,11 @@
 #include "Entity_Key.h"
 #include "Entity_Player.h"
 #include "Entity_Rock.h"
-#include "Exception.h"
 #include "Game.h"
 #include "Harness.h"
 #include "Level.h"
 #include "TestEnv.h"
+#include "ThrownMessage.h"
 #include "Tile.h"
 #include "Tile_Door.h"
 #include "Tile_Empty.h"
@@ -53,17 +53,7 @@ class LevelReader : public ::testing::Test
     // The error the reader raised, "" when it raised none.
     std::string load(const std::string& file)
     {
-        try
-        {
-            level->load(0, file, false);
-        }
-        catch (Exception* e)
-        {
-            const std::string message = e->getMessage();
-            delete e;
-            return message;
-        }
-        return "";
+        return thrownMessage([&] { level->load(0, file, false); });
     }
 
     // One character per cell as the file would write it, rows on lines of their own.
@@ -481,16 +471,7 @@ TEST_F(LevelReader, BrokenHugeAndEndlessFilesLoadInBoundedTimeAndMemoryOrChangeN
 
         const long memoryBefore = peakMemoryKb();
         const auto start = std::chrono::steady_clock::now();
-        std::string error;
-        try
-        {
-            level->load(7, c.file, false);
-        }
-        catch (Exception* e)
-        {
-            error = e->getMessage();
-            delete e;
-        }
+        const std::string error = thrownMessage([&] { level->load(7, c.file, false); });
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 3.0);

@@ -4,44 +4,35 @@
 #include <SDL/SDL.h>
 #include <algorithm>
 
-float RecordedQuad::left() const
+// The least or the greatest of one coordinate over the corners; 0 with none.
+static float extent(const std::vector<RecordedVertex>& corners, float RecordedVertex::*axis, bool greatest)
 {
-    float v = corners.empty() ? 0.0f : corners[0].x;
+    float v = corners.empty() ? 0.0f : corners[0].*axis;
     for (const RecordedVertex& c : corners)
     {
-        v = std::min(v, c.x);
+        v = greatest ? std::max(v, c.*axis) : std::min(v, c.*axis);
     }
     return v;
+}
+
+float RecordedQuad::left() const
+{
+    return extent(corners, &RecordedVertex::x, false);
 }
 
 float RecordedQuad::right() const
 {
-    float v = corners.empty() ? 0.0f : corners[0].x;
-    for (const RecordedVertex& c : corners)
-    {
-        v = std::max(v, c.x);
-    }
-    return v;
+    return extent(corners, &RecordedVertex::x, true);
 }
 
 float RecordedQuad::top() const
 {
-    float v = corners.empty() ? 0.0f : corners[0].y;
-    for (const RecordedVertex& c : corners)
-    {
-        v = std::min(v, c.y);
-    }
-    return v;
+    return extent(corners, &RecordedVertex::y, false);
 }
 
 float RecordedQuad::bottom() const
 {
-    float v = corners.empty() ? 0.0f : corners[0].y;
-    for (const RecordedVertex& c : corners)
-    {
-        v = std::max(v, c.y);
-    }
-    return v;
+    return extent(corners, &RecordedVertex::y, true);
 }
 
 static bool same(const RecordedVertex& a, const RecordedVertex& b)

@@ -36,8 +36,8 @@ class Harness
     // Held state: SDL_GetKeyState(NULL)[key]; Ctrl, Alt and Shift also set SDL_SetModState.
     void hold(SDLKey key, bool down = true);
     // A press: SDL_KEYDOWN (with unicode for printable keys) pushed with SDL_PushEvent; drained by
-    // the next step.
-    void press(SDLKey key, SDLMod mod = KMOD_NONE);
+    // the next step. Needs no harness, so a replay can press too.
+    static void press(SDLKey key, SDLMod mod = KMOD_NONE);
     // Every held key up, modifier state none.
     void releaseAll();
 

@@ -4,6 +4,7 @@
 #include "Core.h"
 #include "Device.h"
 #include "Game.h"
+#include "Harness.h"
 
 #include <SDL/SDL.h>
 #include <cctype>
@@ -120,13 +121,7 @@ void playStep(const Keys& keys)
 {
     if (keys.enter)
     {
-        SDL_Event event = {};
-        event.type = SDL_KEYDOWN;
-        event.key.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = SDLK_RETURN;
-        event.key.keysym.unicode = SDLK_RETURN;
-        SDL_PushEvent(&event);
+        Harness::press(SDLK_RETURN);
     }
     Core::getAudioDriver()->update();
     Core::getDevice()->processEvents();

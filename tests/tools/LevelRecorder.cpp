@@ -47,6 +47,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -59,6 +60,15 @@ struct Failure
 {
     std::string what;
 };
+
+// Reads the cell "x,y" written after a word's first letter; bad is the failure when it is not one.
+void readCellAfterLetter(const std::string& word, const char* bad, int& x, int& y)
+{
+    if (std::sscanf(word.c_str() + 1, "%d,%d", &x, &y) != 2)
+    {
+        throw Failure{bad};
+    }
+}
 
 class Recorder
 {
@@ -481,26 +491,34 @@ class Recorder
         }
     }
 
+    // The way's length to the nearest thing that wanted takes, its cell in goal; -1 when no such
+    // thing can be reached.
+    int nearest(const std::function<bool(Entity*)>& wanted, CellPos& goal)
+    {
+        const std::vector<int> dist = distances(false);
+        const int w = map()->getWidth();
+        int best = -1;
+        Level* level = game()->getLevel();
+        for (Entity* e = level->firstEntity(); e != nullptr; e = level->nextEntity())
+        {
+            const CellPos c = e->getCell();
+            if (wanted(e) && map()->isInside(c) && dist[c.y * w + c.x] >= 0 &&
+                (best < 0 || dist[c.y * w + c.x] < best))
+            {
+                best = dist[c.y * w + c.x];
+                goal = c;
+            }
+        }
+        return best;
+    }
+
     // Walks to the nearest lying key.
     void fetchKey()
     {
         for (int wait = 0; wait < 200 && !done(); ++wait)
         {
-            const std::vector<int> dist = distances(false);
-            const int w = map()->getWidth();
-            int best = -1;
             CellPos goal{0, 0};
-            Level* level = game()->getLevel();
-            for (Entity* e = level->firstEntity(); e != nullptr; e = level->nextEntity())
-            {
-                const CellPos c = e->getCell();
-                if (e->isKey() && !e->isMoving() && map()->isInside(c) && dist[c.y * w + c.x] >= 0 &&
-                    (best < 0 || dist[c.y * w + c.x] < best))
-                {
-                    best = dist[c.y * w + c.x];
-                    goal = c;
-                }
-            }
+            const int best = nearest([](Entity* e) { return e->isKey() && !e->isMoving(); }, goal);
             if (best >= 0)
             {
                 goTo(goal.x, goal.y);
@@ -522,22 +540,10 @@ class Recorder
     {
         for (int round = 0; round < 20 && player()->getApples() < 120; ++round)
         {
-            const std::vector<int> dist = distances(false);
-            const int w = map()->getWidth();
-            int best = -1;
             CellPos goal{0, 0};
-            Level* level = game()->getLevel();
-            for (Entity* e = level->firstEntity(); e != nullptr; e = level->nextEntity())
-            {
-                const CellPos c = e->getCell();
-                if (e->isBonus() && static_cast<Entity_Bonus*>(e)->getAppleValue() > 0 &&
-                    map()->isInside(c) && dist[c.y * w + c.x] >= 0 &&
-                    (best < 0 || dist[c.y * w + c.x] < best))
-                {
-                    best = dist[c.y * w + c.x];
-                    goal = c;
-                }
-            }
+            const int best = nearest(
+                [](Entity* e) { return e->isBonus() && static_cast<Entity_Bonus*>(e)->getAppleValue() > 0; },
+                goal);
             if (best < 0 || best > radius)
             {
                 break;
@@ -689,20 +695,14 @@ class Recorder
         {
             int x = 0;
             int y = 0;
-            if (std::sscanf(word.c_str() + 1, "%d,%d", &x, &y) != 2)
-            {
-                throw Failure{"bad ant cell"};
-            }
+            readCellAfterLetter(word, "bad ant cell", x, y);
             waitForAnt(x, y);
         }
         else if (first == 'g')
         {
             int x = 0;
             int y = 0;
-            if (std::sscanf(word.c_str() + 1, "%d,%d", &x, &y) != 2)
-            {
-                throw Failure{"bad goto"};
-            }
+            readCellAfterLetter(word, "bad goto", x, y);
             goTo(x, y);
         }
         else
