@@ -443,7 +443,7 @@ TEST(TileTest, PlayedLevelShowsItsCellsFromTheTileset)
     Harness harness(dir);
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Core::getGame()->getLevel()->load(0, "levels/test.txt", false);
-    Core::getGame()->setState(2, false);
+    Core::getGame()->setState(Game::STATE_PLAY, false);
     harness.step(105); // past the fade-in
     harness.saveScreenshot("tile-cells");
 
@@ -465,18 +465,18 @@ TEST(TileTest, CellTextIsShownOnceWhenThePlayerReachesTheCellCentre)
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Game* game = Core::getGame();
     game->getLevel()->load(0, "levels/test.txt", false);
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     Tilemap* map = game->getLevel()->getTilemap();
     ASSERT_EQ(2u, map->getMessages(CellPos{2, 0}).size());
 
     harness.hold(SDLK_RIGHT);
     int steps = 0;
-    while (game->getState() == 2 && steps < 60)
+    while (game->getState() == Game::STATE_PLAY && steps < 60)
     {
         harness.step();
         ++steps;
     }
-    ASSERT_EQ(6, game->getState());
+    ASSERT_EQ(Game::STATE_MESSAGE, game->getState());
     // The 12th frame of the second step lands on the cell's centre.
     EXPECT_EQ(25, steps);
     EXPECT_NEAR(2 * 64 + 32, game->getPlayer()->getPosition().x, 1.0f);
@@ -485,12 +485,12 @@ TEST(TileTest, CellTextIsShownOnceWhenThePlayerReachesTheCellCentre)
     EXPECT_TRUE(map->getMessages(CellPos{2, 0}).empty());
 
     // Back on the cell later: nothing more to show.
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     harness.releaseAll();
     harness.hold(SDLK_LEFT);
     harness.step(13 * 2);
     harness.releaseAll();
     harness.hold(SDLK_RIGHT);
     harness.step(13 * 2);
-    EXPECT_EQ(2, game->getState());
+    EXPECT_EQ(Game::STATE_PLAY, game->getState());
 }
