@@ -295,6 +295,53 @@ TEST(TileTest, IsFreeForAtDistanceZeroAndAtALimit)
     EXPECT_TRUE(antTile->isFreeFor(true, false, nullptr, 0.0f));
 }
 
+namespace
+{
+
+// A tile whose list can lose a thing without the walk's cursor being moved off it, the mistake of
+// a removal that forgets the cursor.
+class ForgetfulTile : public Tile_Empty
+{
+  public:
+    void dropKeepingTheCursor(Entity* entity) { entities.remove(entity); }
+};
+
+} // namespace
+
+TEST(TileTest, AWalkLeftOnARemovedThingFailsUnderTheSanitizers)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only AddressSanitizer sees a released node";
+#endif
+    // The engine runs threads (audio, X): the dying child is started afresh, not forked.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PlayLevel play({"#####", "#prb#", "#####"});
+    Entity* player = play.player();
+    Entity* rock = play.tile(2, 1)->firstEntity();
+    Entity* diamond = play.tile(3, 1)->firstEntity();
+    ASSERT_TRUE(rock != nullptr && diamond != nullptr);
+    ForgetfulTile tile;
+    for (Entity* e : {player, rock, diamond})
+    {
+        tile.addEntity(e);
+    }
+
+    // Standing on the rock's node when it is released, the next step of the walk reads freed memory.
+    ASSERT_EQ(player, tile.firstEntity());
+    ASSERT_EQ(rock, tile.nextEntity());
+    tile.dropKeepingTheCursor(rock);
+    EXPECT_DEATH(tile.nextEntity(), "heap-use-after-free");
+
+    // A walk started again stands on live nodes only.
+    EXPECT_EQ(player, tile.firstEntity());
+    EXPECT_EQ(diamond, tile.nextEntity());
+    EXPECT_EQ(nullptr, tile.nextEntity());
+    // The real removal moves the cursor off the thing it takes away.
+    EXPECT_EQ(player, tile.firstEntity());
+    tile.removeEntity(player);
+    EXPECT_EQ(nullptr, tile.nextEntity());
+}
+
 TEST(TileTest, ExitOpensWhenEveryDiamondIsCollectedAndCompletesAtItsCentre)
 {
     PlayLevel play({"#######", "#p.b.x#", "#######"});
