@@ -60,7 +60,7 @@ void loadSubject(Subject subject)
         }
     }
     level->update();
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     game->draw(); // takes the state change, draws nothing
 }
 
@@ -155,15 +155,15 @@ void BM_GameDraw(benchmark::State& state, Subject subject, bool withSwap)
     timePictures(state, drawGame, withSwap);
 }
 
-// The overview as state 3 shows it: over the whole level and its heads-up display, or alone.
+// The overview as STATE_OVERVIEW shows it: over the whole level and its heads-up display, or alone.
 void BM_Overview(benchmark::State& state, bool whole)
 {
     loadSubject(Subject::stressResting);
     Game* game = Core::getGame();
-    game->setState(3, true);
+    game->setState(Game::STATE_OVERVIEW, true);
     game->draw();
     timePictures(state, whole ? drawGame : drawMap, false);
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     game->draw();
 }
 

@@ -45,7 +45,7 @@ void trace(const char* file, bool lightBombs, int steps)
                 static_cast<Entity_Bomb*>(entity)->arm();
         }
     }
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     Tilemap* tilemap = level->getTilemap();
     for (int step = 0; step < steps; ++step)
     {

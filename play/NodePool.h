@@ -3,6 +3,15 @@
 #include <cstddef>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every node goes back to the heap, whose quarantine keeps it out of use for
+// a while: a walk still standing on a released node is reported instead of meeting the node again
+// in another cell's list.
+inline constexpr bool nodePoolKeepsSpares = false;
+#else
+inline constexpr bool nodePoolKeepsSpares = true;
+#endif
+
 // An allocator for the cells' lists of things. Every moving thing steps off its cells and on again
 // each step; a node taken off a list waits here for the next one instead of going back to the heap,
 // so once the lists have grown a registration allocates nothing. The game runs on one thread, and
@@ -17,7 +26,7 @@ template <typename T> class NodePool
 
     T* allocate(std::size_t count)
     {
-        if (count == 1 && spare != nullptr)
+        if (nodePoolKeepsSpares && count == 1 && spare != nullptr)
         {
             Spare* node = spare;
             spare = node->next;
@@ -28,7 +37,7 @@ template <typename T> class NodePool
 
     void deallocate(T* node, std::size_t count) noexcept
     {
-        if (count != 1)
+        if (!nodePoolKeepsSpares || count != 1)
         {
             ::operator delete(node);
             return;

@@ -4,6 +4,7 @@
 // Usage: quarrow_seed_hashes <working folder>
 
 #include "Crypt.h"
+#include "FileWriter.h"
 
 #include <cstdio>
 #include <fstream>
@@ -43,16 +44,15 @@ int main(int argc, char** argv)
         }
     }
 
-    const std::string path = folder + "hashes.ini";
-    std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
+    std::string contents;
     for (std::map<std::string, std::string>::const_iterator it = table.begin(); it != table.end(); ++it)
     {
-        out << it->second << '\t' << it->first << '\n';
+        contents += it->second + '\t' + it->first + '\n';
     }
-    out.close();
-    if (out.fail())
+    std::string error;
+    if (!FileWriter::replace(folder + "hashes.ini", contents, error))
     {
-        std::fprintf(stderr, "seed hashes: can't write %s\n", path.c_str());
+        std::fprintf(stderr, "seed hashes: can't write %s\n", error.c_str());
         return 1;
     }
     return 0;

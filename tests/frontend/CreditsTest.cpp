@@ -44,7 +44,7 @@ struct Roll
     void start()
     {
         game->nextLevel();
-        game->setState(7, true);
+        game->setState(Game::STATE_CREDITS, true);
     }
 
     // The quads of one credits picture: the background first, the credits picture last.
@@ -168,14 +168,14 @@ TEST(Credits, TheFirstLineStartsAt635AndEscapeOpensTheMenu)
 
     roll.harness.press(SDLK_ESCAPE);
     roll.harness.step();
-    EXPECT_EQ(roll.game->getState(), 1);
+    EXPECT_EQ(roll.game->getState(), Game::STATE_MENU);
     roll.harness.step(20);
     roll.harness.saveScreenshot("credits_under_menu");
     // The menu's Escape resumes the scroll where it was.
     const float scroll = roll.credits->getScrollY();
     roll.harness.press(SDLK_ESCAPE);
     roll.harness.step();
-    EXPECT_EQ(roll.game->getState(), 7);
+    EXPECT_EQ(roll.game->getState(), Game::STATE_CREDITS);
     EXPECT_EQ(roll.credits->getScrollY(), scroll);
 }
 
@@ -229,7 +229,7 @@ TEST(Credits, ALineAfterAnEmptyOneIsAHeadingInFont2AndLinesFadeNearTheTop)
     Harness harness(dir);
     Game* game = Core::getGame();
     game->nextLevel();
-    game->setState(7, true);
+    game->setState(Game::STATE_CREDITS, true);
 
     game->getCredits()->draw();
     // Lines at y 635, 670 (empty), 705 and 740; a glyph's cell is 32 high from the line's top.

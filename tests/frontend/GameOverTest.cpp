@@ -33,7 +33,7 @@ struct Lost
           game(Core::getGame()), screen(game->getGameOver()), player(game->getPlayer()), stepChunk(nullptr)
     {
         game->initLevel(0);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         harness.step(100); // past the start-up fade, so the pictures show the screen itself
         harness.hold(SDLK_RIGHT);
         for (int i = 0; i < 40 && player->getDiamonds() == 0; ++i)
@@ -42,7 +42,7 @@ struct Lost
         }
         harness.releaseAll();
         player->die(true);
-        for (int i = 0; i < 60 && game->getState() == 2; ++i)
+        for (int i = 0; i < 60 && game->getState() == Game::STATE_PLAY; ++i)
         {
             harness.step();
         }
@@ -66,7 +66,7 @@ struct Lost
 TEST(GameOver, EveryEntrySelectsReplayLevel)
 {
     Lost lost;
-    ASSERT_EQ(lost.game->getState(), 8);
+    ASSERT_EQ(lost.game->getState(), Game::STATE_GAME_OVER);
     ASSERT_EQ(lost.player->getDiamonds(), 1);
     EXPECT_EQ(lost.screen->getSelection(), 1);
     EXPECT_EQ(lost.pressAndCountSteps({SDLK_LEFT}), 1);
@@ -75,16 +75,16 @@ TEST(GameOver, EveryEntrySelectsReplayLevel)
     lost.harness.drawFrame();
     lost.harness.saveScreenshot("gameover_submit_selected");
 
-    lost.game->setState(8, true);
+    lost.game->setState(Game::STATE_GAME_OVER, true);
     EXPECT_EQ(lost.screen->getSelection(), 1);
-    lost.game->setState(8, false);
+    lost.game->setState(Game::STATE_GAME_OVER, false);
     EXPECT_EQ(lost.screen->getSelection(), 1);
 }
 
 TEST(GameOver, LeftAndRightInOneFrameEndOnReplayWithTwoStepSounds)
 {
     Lost lost;
-    ASSERT_EQ(lost.game->getState(), 8);
+    ASSERT_EQ(lost.game->getState(), Game::STATE_GAME_OVER);
     EXPECT_EQ(lost.pressAndCountSteps({SDLK_RIGHT}), 0) << "already on replay level";
     EXPECT_EQ(lost.pressAndCountSteps({SDLK_LEFT, SDLK_RIGHT}), 2);
     EXPECT_EQ(lost.screen->getSelection(), 1);
@@ -93,7 +93,7 @@ TEST(GameOver, LeftAndRightInOneFrameEndOnReplayWithTwoStepSounds)
 TEST(GameOver, ReplayLevelStartsTheLevelAgainFromItsFile)
 {
     Lost lost;
-    ASSERT_EQ(lost.game->getState(), 8);
+    ASSERT_EQ(lost.game->getState(), Game::STATE_GAME_OVER);
     ASSERT_EQ(lost.game->getLevel()->getEntityCount(), 0u) << "the diamond was taken";
     lost.harness.step(30); // the dying animation goes on behind the screen
     lost.harness.drawFrame();
@@ -101,7 +101,7 @@ TEST(GameOver, ReplayLevelStartsTheLevelAgainFromItsFile)
 
     lost.harness.press(SDLK_RETURN);
     lost.harness.step();
-    EXPECT_EQ(lost.game->getState(), 2);
+    EXPECT_EQ(lost.game->getState(), Game::STATE_PLAY);
     EXPECT_FALSE(lost.player->isDead());
     EXPECT_EQ(lost.player->getDiamonds(), 0);
     EXPECT_EQ(lost.game->getLevel()->getEntityCount(), 1u);
@@ -112,10 +112,10 @@ TEST(GameOver, ReplayLevelStartsTheLevelAgainFromItsFile)
 TEST(GameOver, TheLevelsEscapeStaysLiveBehindTheScreen)
 {
     Lost lost;
-    ASSERT_EQ(lost.game->getState(), 8);
+    ASSERT_EQ(lost.game->getState(), Game::STATE_GAME_OVER);
     lost.harness.press(SDLK_ESCAPE);
     lost.harness.step();
-    EXPECT_EQ(lost.game->getState(), 1);
+    EXPECT_EQ(lost.game->getState(), Game::STATE_MENU);
 }
 
 } // namespace

@@ -234,15 +234,15 @@ struct Online
         users->setScore(1, 999); // the current level's stored best does not count
         users->setScore(2, 34);
         game->initLevel(1);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         game->getPlayer()->addScore(56);
         harness.step(110); // past the start-up fade, for the screenshots
     }
 
-    // Enters state 5 as the menu does and returns what GL received meanwhile.
+    // Enters the high scores as the menu does and returns what GL received meanwhile.
     std::vector<RecordedQuad> openTable()
     {
-        return recordQuads([this] { game->setState(5, true); });
+        return recordQuads([this] { game->setState(Game::STATE_HIGHSCORES, true); });
     }
 
     std::vector<std::pair<std::string, int32_t>> rows() const
@@ -295,7 +295,7 @@ TEST(Highscore, TableAnswersGiveTheirRowsInOrder)
         online.server.answer(c.answer);
         const std::vector<std::string> connecting = textsOf(online.openTable());
         EXPECT_TRUE(contains(connecting, "connecting...")) << connecting.size();
-        EXPECT_EQ(online.game->getState(), 5);
+        EXPECT_EQ(online.game->getState(), Game::STATE_HIGHSCORES);
         EXPECT_EQ(online.rows(), c.rows);
 
         std::vector<std::string> drawn = {"highscore"};
@@ -362,7 +362,7 @@ TEST(Highscore, AHundredThousandRowsAreAllKept)
     online.openTable();
     const long openMs = msSince(before);
     dropPendingEvents();
-    ASSERT_EQ(online.game->getState(), 5);
+    ASSERT_EQ(online.game->getState(), Game::STATE_HIGHSCORES);
     const Rows rows = online.rows();
     ASSERT_EQ(rows.size(), expected.size());
     EXPECT_EQ(rows.front(), (std::pair<std::string, int32_t>{"Player0000000", 2000000000}));
@@ -392,7 +392,7 @@ TEST(Highscore, AHundredThousandRowsAreAllKept)
         stepMs = std::min(stepMs, msSince(stepStart));
     }
     EXPECT_LT(stepMs, 200) << "one step of the table screen";
-    EXPECT_EQ(online.game->getState(), 5);
+    EXPECT_EQ(online.game->getState(), Game::STATE_HIGHSCORES);
     EXPECT_FALSE(online.harness.saveScreenshot("highscore_100000_rows").empty());
 }
 
@@ -481,7 +481,7 @@ TEST(Highscore, HostileAnswersStayBounded)
         EXPECT_LT(peakGrowth, tableBound) << "peak resident growth";
         EXPECT_LT(kept, tableBound) << "live heap growth";
         EXPECT_NE(textsOnTop(quads), CONNECTION_ERROR);
-        EXPECT_EQ(online.game->getState(), 5);
+        EXPECT_EQ(online.game->getState(), Game::STATE_HIGHSCORES);
         EXPECT_LT(openMs, 10000) << "fetching and reading the answer";
         const Rows rows = online.rows();
         EXPECT_TRUE(rows == c.rows) << rows.size() << " rows of " << c.rows.size() << ", the last one "
@@ -504,7 +504,7 @@ TEST(Highscore, HostileAnswersStayBounded)
         EXPECT_LT(frameMs, 200) << "one frame of the table";
 
         // The menu takes keys again.
-        online.game->setState(1, true);
+        online.game->setState(Game::STATE_MENU, true);
         online.harness.step(2);
         MenuItem* page = online.game->getMenu()->getCurrentPage();
         const MenuItem* selected = page->getSelectedChild();
@@ -521,9 +521,9 @@ TEST(Highscore, TableShownAndClosedByEnterOrEscape)
     Online online;
     online.server.answer("3\nann\t300\nbob\t250\nCid42\t17\n");
     online.harness.step(); // past the start-up frame
-    online.game->setState(5, true);
+    online.game->setState(Game::STATE_HIGHSCORES, true);
     online.harness.step();
-    ASSERT_EQ(online.game->getState(), 5);
+    ASSERT_EQ(online.game->getState(), Game::STATE_HIGHSCORES);
     online.harness.step(30);
     const std::string shot = online.harness.saveScreenshot("highscore_table");
     EXPECT_FALSE(shot.empty());
@@ -548,14 +548,14 @@ TEST(Highscore, TableShownAndClosedByEnterOrEscape)
     {
         const size_t before = liveHeapBytes();
         pushKey(SDLK_RETURN); // closes a connection-error screen, should one come
-        online.game->setState(5, true);
+        online.game->setState(Game::STATE_HIGHSCORES, true);
         dropPendingEvents();
-        ASSERT_EQ(online.game->getState(), 5);
+        ASSERT_EQ(online.game->getState(), Game::STATE_HIGHSCORES);
         EXPECT_EQ(online.highscore->getEntries().size(), EMPTY_ROW_COUNT);
         EXPECT_GT(liveHeapBytes(), before + (16u << 20)) << "the table is held while shown";
         online.harness.press(closing);
         online.harness.step();
-        EXPECT_EQ(online.game->getState(), 1) << closing;
+        EXPECT_EQ(online.game->getState(), Game::STATE_MENU) << closing;
         EXPECT_TRUE(online.highscore->getEntries().empty());
         EXPECT_LT(liveHeapBytes(), before + (1u << 20)) << "the table's memory is given back";
     }
@@ -584,7 +584,7 @@ TEST(Highscore, RefusalsShowServerErrorAndReturnToTheMenu)
         {
             EXPECT_EQ(shown, (std::vector<std::string>{"server error", "ok"}));
         }
-        EXPECT_EQ(online.game->getState(), 1);
+        EXPECT_EQ(online.game->getState(), Game::STATE_MENU);
         EXPECT_TRUE(online.rows().empty());
     }
 }
@@ -594,13 +594,13 @@ TEST(Highscore, SubmissionSendsNameScoreAndSignature)
     Online online;
     online.playLevelOneAsAnn();
     online.harness.step();
-    online.game->setState(4, false);
+    online.game->setState(Game::STATE_STATISTICS, false);
 
     online.server.answer("7");
     pushKey(SDLK_RETURN);
     std::vector<std::string> shown = textsOnTop(recordQuads([&] { online.highscore->submit(); }));
     EXPECT_EQ(shown, (std::vector<std::string>{"score submitted", "you are the # 7 on the highscore", "ok"}));
-    EXPECT_EQ(online.game->getState(), 4);
+    EXPECT_EQ(online.game->getState(), Game::STATE_STATISTICS);
 
     const std::string hash = Crypt::md5(std::string(SALT) + "Ann7" + "1290");
     ASSERT_EQ(online.server.targets().size(), 1u);
@@ -618,7 +618,7 @@ TEST(Highscore, SubmissionSendsNameScoreAndSignature)
     pushKey(SDLK_RETURN);
     shown = textsOnTop(recordQuads([&] { online.highscore->submit(); }));
     EXPECT_EQ(shown, (std::vector<std::string>{"server error", "bad hash", "ok"}));
-    EXPECT_EQ(online.game->getState(), 4);
+    EXPECT_EQ(online.game->getState(), Game::STATE_STATISTICS);
     // The status is not looked at: an error page's body is the answer like any other.
     online.server.answer("9", 500);
     pushKey(SDLK_RETURN);
@@ -643,7 +643,7 @@ TEST(Highscore, SubmitScoreButtonsSendAndTheirScreensStay)
 
     online.game->levelCompleted();
     online.harness.step();
-    ASSERT_EQ(online.game->getState(), 4);
+    ASSERT_EQ(online.game->getState(), Game::STATE_STATISTICS);
     online.harness.press(SDLK_RETURN); // skips the counting
     online.harness.step(2);
     online.harness.press(SDLK_LEFT); // "submit score"
@@ -653,9 +653,9 @@ TEST(Highscore, SubmitScoreButtonsSendAndTheirScreensStay)
     ASSERT_EQ(online.server.targets().size(), 1u);
     EXPECT_NE(online.server.targets()[0].find("&name=Ann7&score="), std::string::npos);
     online.harness.step(3);
-    EXPECT_EQ(online.game->getState(), 4);
+    EXPECT_EQ(online.game->getState(), Game::STATE_STATISTICS);
 
-    online.game->setState(8, true);
+    online.game->setState(Game::STATE_GAME_OVER, true);
     online.harness.step();
     online.harness.press(SDLK_LEFT);
     online.harness.step();
@@ -664,7 +664,7 @@ TEST(Highscore, SubmitScoreButtonsSendAndTheirScreensStay)
     ASSERT_EQ(online.server.targets().size(), 2u);
     EXPECT_NE(online.server.targets()[1].find("&name=Ann7&score=1290&"), std::string::npos);
     online.harness.step(3);
-    EXPECT_EQ(online.game->getState(), 8);
+    EXPECT_EQ(online.game->getState(), Game::STATE_GAME_OVER);
 }
 
 TEST(Highscore, FailedTransfersShowTheConnectionErrorAndGoBack)
@@ -697,13 +697,13 @@ TEST(Highscore, FailedTransfersShowTheConnectionErrorAndGoBack)
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(textsOnTop(online.openTable()), CONNECTION_ERROR);
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
-        EXPECT_EQ(online.game->getState(), 1);
+        EXPECT_EQ(online.game->getState(), Game::STATE_MENU);
         EXPECT_TRUE(online.rows().empty());
 
-        online.game->setState(8, true);
+        online.game->setState(Game::STATE_GAME_OVER, true);
         pushKey(SDLK_RETURN);
         EXPECT_EQ(textsOnTop(recordQuads([&] { online.highscore->submit(); })), CONNECTION_ERROR);
-        EXPECT_EQ(online.game->getState(), 8);
+        EXPECT_EQ(online.game->getState(), Game::STATE_GAME_OVER);
     }
     EXPECT_EQ(online.server.targets().size(), 4u) << "two requests each for the silent and the broken server";
 

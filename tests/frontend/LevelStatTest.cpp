@@ -54,7 +54,7 @@ struct Statistics
           enterChunk(nullptr)
     {
         game->initLevel(firstLevel);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         harness.step(100); // past the start-up fade, so the pictures show the screen itself
         stepChunk = chunkOf("sounds/menu_step.wav");
         enterChunk = chunkOf("sounds/menu_enter.wav");
@@ -124,7 +124,7 @@ TEST(LevelStat, AnEmptyLevelEndsThreeZeroLinesWithTheEnterSoundAndAPauseEach)
     Statistics s;
     s.collect(0, 0, 0);
     s.game->levelCompleted();
-    EXPECT_EQ(s.game->getState(), 4);
+    EXPECT_EQ(s.game->getState(), Game::STATE_STATISTICS);
     EXPECT_EQ(s.stat->getLevelTotal(), 0);
     EXPECT_EQ(s.stat->getDiamondCount(), 0) << "the diamond line is complete at once";
     EXPECT_EQ(s.stat->getAppleCount(), -1);
@@ -143,7 +143,7 @@ TEST(LevelStat, AnEmptyLevelEndsThreeZeroLinesWithTheEnterSoundAndAPauseEach)
     EXPECT_TRUE(s.finished());
     EXPECT_EQ(s.stat->getTotal(), 0);
     EXPECT_EQ(s.stat->getSelection(), 1);
-    EXPECT_EQ(s.game->getState(), 4);
+    EXPECT_EQ(s.game->getState(), Game::STATE_STATISTICS);
     s.harness.drawFrame();
     s.harness.saveScreenshot("levelstat_empty_level_end");
 }
@@ -220,7 +220,7 @@ TEST(LevelStat, EnterWhileTheHeadingFadesSkipsToTheEndWithoutChoosingAButton)
     EXPECT_EQ(skipped.counts[3], 0);
     EXPECT_EQ(skipped.meter, 0);
     EXPECT_TRUE(s.finished());
-    EXPECT_EQ(s.game->getState(), 4) << "the skipping Enter chose no button";
+    EXPECT_EQ(s.game->getState(), Game::STATE_STATISTICS) << "the skipping Enter chose no button";
     EXPECT_EQ(s.stat->getLevelTotal(), 175);
     s.harness.drawFrame();
     s.harness.saveScreenshot("levelstat_skipped_during_fade");
@@ -241,7 +241,7 @@ TEST(LevelStat, EnterWhileTheHeadingFadesSkipsToTheEndWithoutChoosingAButton)
     s.harness.saveScreenshot("levelstat_end");
     s.harness.press(SDLK_RETURN);
     s.step();
-    EXPECT_EQ(s.game->getState(), 2);
+    EXPECT_EQ(s.game->getState(), Game::STATE_PLAY);
     EXPECT_EQ(s.game->getLevel()->getCurrentLevel(), 1u);
     EXPECT_FALSE(s.game->isLevelCompleted());
 }
@@ -317,7 +317,7 @@ TEST(LevelStat, NextLevelAfterTheLastLevelShowsTheCredits)
     ASSERT_TRUE(s.finished());
     s.harness.press(SDLK_RETURN);
     s.step();
-    EXPECT_EQ(s.game->getState(), 7);
+    EXPECT_EQ(s.game->getState(), Game::STATE_CREDITS);
     EXPECT_TRUE(s.game->isGameFinished());
     EXPECT_EQ(s.game->getCredits()->getLines().size(), 5u);
     s.run(3);

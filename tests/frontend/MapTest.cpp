@@ -43,7 +43,7 @@ struct Overview
           game(Core::getGame())
     {
         game->initLevel(0);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         harness.step(105); // past the start-up fade, so the pictures show the screen itself
         harness.press(SDLK_m);
         harness.step();
@@ -89,7 +89,7 @@ TEST_P(MapGrid, TheWholeGridIsScaledAndCentred)
 {
     const GridCase& c = GetParam();
     Overview overview(wallLevel(c.w, c.h));
-    ASSERT_EQ(overview.game->getState(), 3);
+    ASSERT_EQ(overview.game->getState(), Game::STATE_OVERVIEW);
 
     const std::vector<RecordedQuad> quads = recordQuads([&] { overview.game->getMap()->draw(); });
     EXPECT_EQ(tileWidth, 64);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Map, MapGrid,
 TEST(Map, ThePlayerShowsInTheFirstTenFramesThenBlinksAndAnyKeyReturns)
 {
     Overview overview(wallLevel(10, 10));
-    ASSERT_EQ(overview.game->getState(), 3);
+    ASSERT_EQ(overview.game->getState(), Game::STATE_OVERVIEW);
     std::vector<size_t> counts;
     for (int frame = 0; frame < 40; ++frame)
     {
@@ -151,10 +151,10 @@ TEST(Map, ThePlayerShowsInTheFirstTenFramesThenBlinksAndAnyKeyReturns)
 
     overview.harness.press(SDLK_SPACE);
     overview.harness.step();
-    EXPECT_EQ(overview.game->getState(), 2);
+    EXPECT_EQ(overview.game->getState(), Game::STATE_PLAY);
     overview.harness.press(SDLK_m);
     overview.harness.step();
-    ASSERT_EQ(overview.game->getState(), 3);
+    ASSERT_EQ(overview.game->getState(), Game::STATE_OVERVIEW);
     EXPECT_EQ(overview.game->getMap()->getFrames(), 0) << "every entry starts shown";
 }
 

@@ -89,7 +89,7 @@ TEST(MenuLevels, StartingALevelAndEscapeBetweenPlayAndMenu)
     ASSERT_EQ(h.initResult(), 0);
     Game* game = Core::getGame();
     key(h, SDLK_ESCAPE); // at program start the menu cannot be left
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_EQ(pageId(), "main");
 
     createProfile(h, "ann");
@@ -99,30 +99,30 @@ TEST(MenuLevels, StartingALevelAndEscapeBetweenPlayAndMenu)
     EXPECT_EQ(selectedId(), "levels_tutor_back");
     key(h, SDLK_UP);
     key(h, SDLK_RETURN); // "first steps"
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
     EXPECT_TRUE(game->isLevelStarted());
     EXPECT_EQ(game->getLevel()->getCurrentLevel(), 0);
     h.step(5);
 
     key(h, SDLK_ESCAPE); // the level opens the menu on its main page
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_EQ(pageId(), "main");
     key(h, SDLK_ESCAPE); // and Escape there returns to play
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
 
     key(h, SDLK_r); // replay? asks first
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_EQ(pageId(), "dialog");
     EXPECT_EQ(page()->getTitle(), "replay level?");
     EXPECT_EQ(selectedId(), "dialog_yes");
     key(h, SDLK_DOWN);
     key(h, SDLK_RETURN); // "no": back to play, the menu is reset to its main page
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
     EXPECT_EQ(pageId(), "main");
     EXPECT_EQ(selectedId(), "start");
     key(h, SDLK_r);
     key(h, SDLK_RETURN); // "yes" restarts the level
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
     EXPECT_EQ(countOf(h.logText(), "Level: try to load levels/tutorial/first_steps.txt"), 3);
 }
 
@@ -156,16 +156,16 @@ TEST(MenuLevels, EscapeAfterTheLastLevelReturnsToTheRunningCredits)
     game->initLevel(4);
     game->nextLevel(); // past the last level
     ASSERT_TRUE(game->isGameFinished());
-    game->setState(7, true);
+    game->setState(Game::STATE_CREDITS, true);
     h.step(30);
     key(h, SDLK_ESCAPE); // the credits open the menu over themselves
-    ASSERT_EQ(game->getState(), 1);
+    ASSERT_EQ(game->getState(), Game::STATE_MENU);
     const float scroll = game->getCredits()->getScrollY();
     EXPECT_LT(scroll, 600.0f);
     h.step(10);
     h.drawFrame();
     key(h, SDLK_ESCAPE);
-    EXPECT_EQ(game->getState(), 7);
+    EXPECT_EQ(game->getState(), Game::STATE_CREDITS);
     // Resumed where they were, not started again from the bottom.
     EXPECT_FLOAT_EQ(game->getCredits()->getScrollY(), scroll);
     EXPECT_TRUE(game->isGameFinished());
@@ -179,10 +179,10 @@ void completeAndGoOn(Harness& h)
 {
     Game* game = Core::getGame();
     h.hold(SDLK_RIGHT);
-    for (int i = 0; i < 200 && game->getState() != 4; ++i)
+    for (int i = 0; i < 200 && game->getState() != Game::STATE_STATISTICS; ++i)
         h.step();
     h.releaseAll();
-    ASSERT_EQ(game->getState(), 4);
+    ASSERT_EQ(game->getState(), Game::STATE_STATISTICS);
     key(h, SDLK_RETURN); // skip the counting
     h.step(3);
     key(h, SDLK_RETURN); // "next level"
@@ -209,7 +209,7 @@ TEST(MenuLevels, CompletedLevelNeverLeavesTheMenuOnADeletedPage)
     key(h, SDLK_DOWN); // "load game"
     key(h, SDLK_RETURN);
     key(h, SDLK_RETURN); // "ann": starts level 3 and opens "select level"
-    ASSERT_EQ(game->getState(), 2);
+    ASSERT_EQ(game->getState(), Game::STATE_PLAY);
     key(h, SDLK_ESCAPE);
     key(h, SDLK_UP); // "select level"
     ASSERT_EQ(selectedId(), "select");
@@ -218,7 +218,7 @@ TEST(MenuLevels, CompletedLevelNeverLeavesTheMenuOnADeletedPage)
     key(h, SDLK_DOWN);
     ASSERT_EQ(selectedId(), "level_3");
     key(h, SDLK_RETURN);
-    ASSERT_EQ(game->getState(), 2);
+    ASSERT_EQ(game->getState(), Game::STATE_PLAY);
     ASSERT_EQ(pageId(), "levels_tutor");
 
     completeAndGoOn(h); // level 3 done: level 4 unlocked, the level pages rebuilt
@@ -226,11 +226,11 @@ TEST(MenuLevels, CompletedLevelNeverLeavesTheMenuOnADeletedPage)
     EXPECT_EQ(pageId(), "levels");
     ASSERT_EQ(game->getLevel()->getCurrentLevel(), 4);
     completeAndGoOn(h); // the last level: on to the credits
-    ASSERT_EQ(game->getState(), 7);
+    ASSERT_EQ(game->getState(), Game::STATE_CREDITS);
     h.step(10);
 
     key(h, SDLK_ESCAPE); // the credits open the menu where it was left
-    ASSERT_EQ(game->getState(), 1);
+    ASSERT_EQ(game->getState(), Game::STATE_MENU);
     h.step(3);
     h.drawFrame();
     EXPECT_EQ(pageId(), "levels");
@@ -256,7 +256,7 @@ TEST(MenuLevels, LoadingAProfileStartsItsHighestLevel)
     ASSERT_EQ(selectedId(), "load");
     key(h, SDLK_RETURN);
     key(h, SDLK_RETURN); // "cid"
-    EXPECT_EQ(Core::getGame()->getState(), 2);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_PLAY);
     EXPECT_EQ(Core::getGame()->getLevel()->getCurrentLevel(), 3);
     EXPECT_EQ(pageId(), "load");
     EXPECT_FALSE(Core::getGame()->getMenu() == nullptr);
@@ -277,7 +277,7 @@ TEST(MenuLevels, LoadingAHandEditedProfileStartsNothing)
     key(h, SDLK_RETURN); // "cid"
     EXPECT_FALSE(Core::isRunning());
     EXPECT_FALSE(Core::getGame()->isLevelStarted());
-    EXPECT_EQ(Core::getGame()->getState(), 1);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_MENU);
     EXPECT_EQ(countOf(h.logText(), "Level: try to load"), 1) << "only the first level at start-up";
 }
 
@@ -382,7 +382,7 @@ TEST(MenuLevels, EnterOnALockedLevelStartsNothing)
     ASSERT_EQ(selectedId(), "level_1");
     ASSERT_TRUE(page()->getSelectedChild()->isDisabled());
     key(h, SDLK_RETURN);
-    EXPECT_EQ(Core::getGame()->getState(), 1);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_MENU);
     EXPECT_FALSE(Core::getGame()->isLevelStarted());
 }
 
@@ -515,11 +515,11 @@ TEST(MenuHighscore, EntryShowsTheTableAndEscapeComesBack)
     key(h, SDLK_DOWN, 2);
     ASSERT_EQ(selectedId(), "highscore");
     key(h, SDLK_RETURN);
-    EXPECT_EQ(Core::getGame()->getState(), 5);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_HIGHSCORES);
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/api/highscore/?app_id=1"});
     h.step(5);
     key(h, SDLK_ESCAPE);
-    EXPECT_EQ(Core::getGame()->getState(), 1);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_MENU);
     EXPECT_EQ(pageId(), "main");
     EXPECT_EQ(selectedId(), "highscore");
 }

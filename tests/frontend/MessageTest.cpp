@@ -29,7 +29,7 @@ struct Play
           game(Core::getGame()), message(game->getMessage())
     {
         game->initLevel(0);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         harness.step(100); // past the start-up fade, so the pictures show the box itself
     }
 };
@@ -74,7 +74,7 @@ TEST_P(MessageBox, GrowsByThirtyPerLineAroundTheCentre)
     {
         play.message->addLine("line " + std::to_string(i));
     }
-    play.game->setState(6, true);
+    play.game->setState(Game::STATE_MESSAGE, true);
     play.harness.step(30); // fully faded in
 
     const std::vector<RecordedQuad> quads = recordQuads([&] { play.message->draw(); });
@@ -108,7 +108,7 @@ TEST(Message, ASecondMessageRestartsTheFadeAndDropsTheOldLines)
     Play play;
     play.message->start();
     play.message->addLine("first");
-    play.game->setState(6, true);
+    play.game->setState(Game::STATE_MESSAGE, true);
     play.harness.step(10);
     EXPECT_NEAR(play.message->getAlpha(), 0.4f, 1e-4f);
 
@@ -130,12 +130,12 @@ TEST(Message, ACellTextIsShownOncePerLoadAndEnterOrEscapeCloses)
     for (int load = 0; load < 2; ++load)
     {
         play.harness.hold(SDLK_RIGHT);
-        for (int i = 0; i < 40 && play.game->getState() == 2; ++i)
+        for (int i = 0; i < 40 && play.game->getState() == Game::STATE_PLAY; ++i)
         {
             play.harness.step();
         }
         play.harness.releaseAll();
-        ASSERT_EQ(play.game->getState(), 6) << "load " << load;
+        ASSERT_EQ(play.game->getState(), Game::STATE_MESSAGE) << "load " << load;
         EXPECT_EQ(player->getCell().x, 2);
         ASSERT_EQ(play.message->getLines().size(), 2u);
         EXPECT_EQ(play.message->getLines()[0], "welcome, digger!");
@@ -155,7 +155,7 @@ TEST(Message, ACellTextIsShownOncePerLoadAndEnterOrEscapeCloses)
 
         play.harness.press(closers[load]);
         play.harness.step();
-        EXPECT_EQ(play.game->getState(), 2);
+        EXPECT_EQ(play.game->getState(), Game::STATE_PLAY);
 
         // Back across the cell: nothing more to show in this load.
         play.harness.hold(SDLK_LEFT);
@@ -164,11 +164,11 @@ TEST(Message, ACellTextIsShownOncePerLoadAndEnterOrEscapeCloses)
         play.harness.hold(SDLK_RIGHT);
         play.harness.step(40);
         play.harness.releaseAll();
-        EXPECT_EQ(play.game->getState(), 2);
+        EXPECT_EQ(play.game->getState(), Game::STATE_PLAY);
         EXPECT_GT(player->getCell().x, 2);
 
         play.game->initLevel(0); // a new load brings the text back
-        play.game->setState(2, true);
+        play.game->setState(Game::STATE_PLAY, true);
         play.harness.step();
     }
 }

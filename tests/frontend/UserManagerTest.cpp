@@ -245,11 +245,11 @@ TEST(UserManager, FailedWriteLeavesTheOldProfileReadable)
     // Completing a level saves the profile: the failure is logged and play goes on.
     Game* game = Core::getGame();
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step();
     game->levelCompleted();
     EXPECT_NE(harness.logText().find("UserManager: Can't open " + profile + " for write"), std::string::npos);
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_EQ(readFile(profile), "0\n10\n0\n0\n");
     harness.step(3);
     EXPECT_TRUE(Core::isRunning());
@@ -334,7 +334,7 @@ TEST(UserManager, ProfileThatCannotBeReadFromTheLoadPageKeepsTheGameRunning)
     EXPECT_EQ(menu()->getNotice(), "can't read the profile");
     EXPECT_EQ(pageId(), "load");
     EXPECT_EQ(users->getUserName(), "");
-    EXPECT_EQ(Core::getGame()->getState(), 1);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_MENU);
     EXPECT_FALSE(Core::getGame()->isLevelStarted());
     harness.step(3);
     EXPECT_TRUE(Core::isRunning());

@@ -184,7 +184,7 @@ TEST(EntityTest, ThingsReadBeyondTheCappedGridStayOffItsLists)
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Game* game = Core::getGame();
     game->getLevel()->load(0, "levels/wide.txt", false);
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     Tilemap* tilemap = game->getLevel()->getTilemap();
     ASSERT_EQ(128, tilemap->getWidth());
     Tile* outside = tilemap->getTile(CellPos{128, 0});
@@ -230,7 +230,7 @@ TEST(EntityTest, DrawingSkipsThingsOutsideTheCameraExceptInTheOverview)
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Game* game = Core::getGame();
     game->getLevel()->load(0, "levels/test.txt", false);
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     harness.step();
 
     // The camera is 874 wide at x 0: a box touching its right edge is drawn, one beyond is not.
@@ -240,7 +240,7 @@ TEST(EntityTest, DrawingSkipsThingsOutsideTheCameraExceptInTheOverview)
     thing.setPosition(Vec2{874.0f + 33.0f, 100.0f});
     EXPECT_TRUE(recordQuads([&] { thing.draw(); }).empty());
 
-    game->setState(3, false);
+    game->setState(Game::STATE_OVERVIEW, false);
     EXPECT_EQ(1u, recordQuads([&] { thing.draw(); }).size());
 }
 
@@ -250,7 +250,7 @@ TEST(EntityTest, PlayerBlinksInTensOfFramesWhilePlaying)
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Game* game = Core::getGame();
     game->getLevel()->load(0, "levels/test.txt", false);
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     Entity_Player* player = game->getPlayer();
     auto drawn = [&] { return !recordQuads([&] { player->draw(); }).empty(); };
 
@@ -264,6 +264,6 @@ TEST(EntityTest, PlayerBlinksInTensOfFramesWhilePlaying)
     EXPECT_TRUE(drawn());
     harness.step(10); // blink 30, but only while playing
     EXPECT_FALSE(drawn());
-    game->setState(3, false);
+    game->setState(Game::STATE_OVERVIEW, false);
     EXPECT_TRUE(drawn());
 }

@@ -29,7 +29,7 @@ TEST(GameHud, TheDiamondBarIsFullWithEveryDiamondAndAbsentWithoutDiamonds)
     ASSERT_EQ(harness.initResult(), 0);
     Game* game = Core::getGame();
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step(120);
     EXPECT_TRUE(dark(harness.pixel(112, 600)));
     harness.hold(SDLK_RIGHT);
@@ -45,7 +45,7 @@ TEST(GameHud, TheDiamondBarIsFullWithEveryDiamondAndAbsentWithoutDiamonds)
     EXPECT_GT((harness.pixel(40, 600) >> 16) & 0xff, 0xc0u);
 
     game->initLevel(1);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step(3);
     harness.saveScreenshot("hud-no-diamonds");
     for (int y : {600, 400, 250})

@@ -26,10 +26,10 @@ TEST(GameScreenshot, PlayShowsTheHudTheTilesAndThePlayer)
     ASSERT_EQ(harness.initResult(), 0);
     Game* game = Core::getGame();
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     // Past the fade-in and the start blink.
     harness.step(130);
-    ASSERT_EQ(game->getState(), 2);
+    ASSERT_EQ(game->getState(), Game::STATE_PLAY);
     const std::string path = harness.saveScreenshot("game-play");
     ASSERT_FALSE(path.empty());
 

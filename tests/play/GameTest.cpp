@@ -36,7 +36,7 @@ Game* playFirstLevel(Harness& harness, int steps = 1)
 {
     Game* game = Core::getGame();
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step(steps);
     return game;
 }
@@ -217,12 +217,12 @@ TEST(Game, AnInvalidLevelIndexMetInAStepIsLoggedAndTheMenuGoesOn)
 
     harness.press(SDLK_r); // "replay level?"
     harness.step();
-    ASSERT_EQ(game->getState(), 1);
+    ASSERT_EQ(game->getState(), Game::STATE_MENU);
     harness.press(SDLK_RETURN); // "yes"
     harness.step();
     EXPECT_NE(harness.logText().find("Core: error: Game: initLevel(n), n is invalid: 1\n"),
               std::string::npos);
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     harness.step(3);
     EXPECT_TRUE(Core::isRunning());
 }
@@ -273,7 +273,7 @@ TEST(Game, StartingALevelShowsTheLoadingScreenUntilTheLevelDraws)
     ASSERT_GT(apples(), 0xc0u);
 
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.saveScreenshot("loading-screen");
     EXPECT_LT(apples(), 0x10u);
     EXPECT_GT(textPixels(), 20);
@@ -333,7 +333,7 @@ TEST(Game, SetStateSwitchesKeyRepeatAndSkipsTheNextPicture)
     Harness harness(makeWorkDir(oneLevel()));
     ASSERT_EQ(harness.initResult(), 0);
     Game* game = Core::getGame();
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_FALSE(game->isStateChanged());
     int delay = -1;
     int interval = -1;
@@ -342,8 +342,8 @@ TEST(Game, SetStateSwitchesKeyRepeatAndSkipsTheNextPicture)
     EXPECT_EQ(interval, 50);
 
     game->initLevel(0);
-    game->setState(2, true);
-    EXPECT_EQ(game->getState(), 2);
+    game->setState(Game::STATE_PLAY, true);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
     EXPECT_TRUE(game->isStateChanged());
     SDL_GetKeyRepeat(&delay, &interval);
     EXPECT_EQ(delay, 0);
@@ -351,18 +351,18 @@ TEST(Game, SetStateSwitchesKeyRepeatAndSkipsTheNextPicture)
     // The step of the change draws nothing and clears the flag for the next one.
     harness.step();
     EXPECT_FALSE(game->isStateChanged());
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
 
     // Escape in play returns to the menu; that step's draw only clears the flag.
     harness.press(SDLK_ESCAPE);
     harness.step();
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_FALSE(game->isStateChanged());
     SDL_GetKeyRepeat(&delay, &interval);
     EXPECT_EQ(delay, 250);
 
     // Other states leave the key repeat alone.
-    game->setState(6, false);
+    game->setState(Game::STATE_MESSAGE, false);
     SDL_GetKeyRepeat(&delay, &interval);
     EXPECT_EQ(delay, 250);
 }
@@ -374,13 +374,13 @@ TEST(Game, ACompletedLevelTurnsPlayBackIntoStatisticsWithoutAStateChange)
     Game* game = playFirstLevel(harness);
 
     game->levelCompleted();
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_TRUE(game->isLevelCompleted());
     harness.step();
 
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     harness.step();
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_FALSE(game->isStateChanged());
 }
 
@@ -392,10 +392,10 @@ TEST(Game, GameOverStartsOnThe41stStepAfterTheDeath)
 
     game->getPlayer()->die(true);
     harness.step(40);
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
     EXPECT_EQ(game->getDeathDelay(), 40);
     harness.step();
-    EXPECT_EQ(game->getState(), 8);
+    EXPECT_EQ(game->getState(), Game::STATE_GAME_OVER);
 
     // A new start of the level counts afresh.
     game->initLevel(0);
@@ -441,15 +441,15 @@ TEST(Game, ALevelIsPlayedFromItsStartToItsExit)
     ASSERT_EQ(harness.initResult(), 0);
     Game* game = Core::getGame();
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     EXPECT_EQ(game->getLevel()->getDiamondCount(), 1);
 
     harness.hold(SDLK_RIGHT);
-    for (int i = 0; i < 200 && game->getState() == 2; ++i)
+    for (int i = 0; i < 200 && game->getState() == Game::STATE_PLAY; ++i)
     {
         harness.step();
     }
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_TRUE(game->isLevelCompleted());
     EXPECT_EQ(game->getPlayer()->getDiamonds(), 1);
     EXPECT_EQ(game->getPlayer()->getCell().x, 5);
@@ -471,7 +471,7 @@ void expectFirstLevelReported(const std::string& dir, const std::string& line)
     EXPECT_NE(out.find(line), std::string::npos) << out;
     EXPECT_FALSE(Core::getGame()->isLevelCompleted());
     harness.step(3);
-    EXPECT_EQ(Core::getGame()->getState(), 1);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_MENU);
     EXPECT_TRUE(Core::isRunning());
 }
 
@@ -511,7 +511,7 @@ TEST(Game, CompletingALevelKeepsTheBetterScoreUnlocksTheNextLevelAndSaves)
 
     game->initLevel(0);
     EXPECT_EQ(game->getOtherLevelsScore(), 30000u); // the HUD adds this level's score to it
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step();
     game->levelCompleted();
     const int32_t total = game->getLevelStat()->getLevelTotal();
@@ -524,10 +524,10 @@ TEST(Game, CompletingALevelKeepsTheBetterScoreUnlocksTheNextLevelAndSaves)
     users->setScore(0, total + 1);
     game->initLevel(1);
     EXPECT_EQ(game->getOtherLevelsScore(), static_cast<uint32_t>(total + 1));
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step();
     game->levelCompleted();
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_EQ(users->getReachedLevel(), 1);
     EXPECT_EQ(users->getScore(1), 30000);
     EXPECT_EQ(readFile(profile), "1\n" + std::to_string(total + 1) + "\n30000\n");
@@ -579,7 +579,7 @@ TEST(Game, ALevelThatFailsToLoadFromTheMenuKeepsTheLevelPlayedAndShowsItsError)
     press(harness, SDLK_RETURN);
     ASSERT_EQ(menu->getCurrentPage()->getSelectedChild()->getId(), "level_0");
     press(harness, SDLK_RETURN);
-    ASSERT_EQ(game->getState(), 2);
+    ASSERT_EQ(game->getState(), Game::STATE_PLAY);
     harness.step(5);
 
     const std::string grid = tileClasses(level->getTilemap());
@@ -594,7 +594,7 @@ TEST(Game, ALevelThatFailsToLoadFromTheMenuKeepsTheLevelPlayedAndShowsItsError)
     press(harness, SDLK_RETURN);
 
     const std::string error = "Level: levels/tutorial/broken.txt hasn't width or height";
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_EQ(menu->getNotice(), "Level: broken.txt hasn't width or height");
     EXPECT_NE(harness.logText().find("Core: error: " + error + "\n"), std::string::npos);
     EXPECT_EQ(level->getCurrentLevel(), 0u);
@@ -609,17 +609,17 @@ TEST(Game, ALevelThatFailsToLoadFromTheMenuKeepsTheLevelPlayedAndShowsItsError)
 
     // Back up the pages to the main page, whose Escape resumes the level played: it goes on where
     // it was, and its score is kept under its own index.
-    for (int i = 0; i < 3 && game->getState() == 1; ++i)
+    for (int i = 0; i < 3 && game->getState() == Game::STATE_MENU; ++i)
     {
         press(harness, SDLK_ESCAPE);
     }
-    ASSERT_EQ(game->getState(), 2);
+    ASSERT_EQ(game->getState(), Game::STATE_PLAY);
     harness.hold(SDLK_RIGHT);
-    for (int i = 0; i < 200 && game->getState() == 2; ++i)
+    for (int i = 0; i < 200 && game->getState() == Game::STATE_PLAY; ++i)
     {
         harness.step();
     }
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_GT(game->getUserManager()->getScore(0), 0);
     EXPECT_EQ(game->getUserManager()->getScore(1), 0);
 }
@@ -647,7 +647,7 @@ TEST(Game, AProfileWhoseReachedLevelFailsToLoadStillOpensItsOtherLevels)
     ASSERT_EQ(menu->getCurrentPage()->getId(), "load");
     press(harness, SDLK_RETURN);
 
-    EXPECT_EQ(game->getState(), 1);
+    EXPECT_EQ(game->getState(), Game::STATE_MENU);
     EXPECT_EQ(menu->getNotice(), "Level: broken.txt hasn't width or height");
     MenuItem* main = menu->getCurrentPage();
     while (main->getParent() != nullptr)

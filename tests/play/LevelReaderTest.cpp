@@ -323,7 +323,7 @@ TEST_F(LevelReader, AWideLevelIsCappedAt128ColumnsButCountsItsRowsInTheFileWidth
     EXPECT_EQ(rock->getPosition().y, 32);
     EXPECT_FALSE(tilemap->getTile(CellPos{127, 0})->hasEntities());
     // In play it is updated with its row, stands on the outside wall and stays where it is.
-    Core::getGame()->setState(2, false);
+    Core::getGame()->setState(Game::STATE_PLAY, false);
     harness->step(30);
     EXPECT_EQ(rock->getPosition().x, 150 * 64 + 32);
     EXPECT_EQ(rock->getPosition().y, 32);
@@ -344,7 +344,7 @@ TEST_F(LevelReader, ATallLevelIsCappedAt128RowsAndThingsBelowStayOffTheGrid)
     EXPECT_EQ(level->getTilemap()->getHeight(), 128);
     EXPECT_EQ(things(), "b@1,127 r@1,150");
     EXPECT_TRUE(level->getTilemap()->getTile(CellPos{1, 127})->hasEntities());
-    Core::getGame()->setState(2, false);
+    Core::getGame()->setState(Game::STATE_PLAY, false);
     harness->step(30);
     EXPECT_EQ(things(), "b@1,127 r@1,150");
 }

@@ -30,7 +30,7 @@ class LevelStep : public ::testing::Test
         ASSERT_EQ(harness->initResult(), 0);
         game = Core::getGame();
         game->initLevel(0);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
         harness->step();
         level = game->getLevel();
     }
@@ -61,16 +61,16 @@ TEST_F(LevelStep, TheOverviewKeyOpensTheOverviewOnlyWhileThePlayerLives)
     game->getPlayer()->die(false);
     harness->press(SDLK_m);
     harness->step();
-    EXPECT_EQ(game->getState(), 2);
+    EXPECT_EQ(game->getState(), Game::STATE_PLAY);
     // The press was left for another reader.
     EXPECT_TRUE(Core::getDevice()->wasKeyPressed(SDLK_m));
 
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness->step();
     harness->press(SDLK_m);
     harness->step();
-    EXPECT_EQ(game->getState(), 3);
+    EXPECT_EQ(game->getState(), Game::STATE_OVERVIEW);
 }
 
 TEST_F(LevelStep, TheLoadedFlagHoldsOnlyForTheFirstUpdateAfterALoad)
@@ -162,7 +162,7 @@ TEST(LevelDraw, LayersInOrderWithTheLightCentredOnThePlayer)
     ASSERT_EQ(harness.initResult(), 0);
     Game* game = Core::getGame();
     game->initLevel(0);
-    game->setState(2, true);
+    game->setState(Game::STATE_PLAY, true);
     harness.step(2); // the start blink shows the player for its first 9 steps
     Level* level = game->getLevel();
     const Vec2 corner = level->getView()->getPosition();

@@ -295,6 +295,53 @@ TEST(TileTest, IsFreeForAtDistanceZeroAndAtALimit)
     EXPECT_TRUE(antTile->isFreeFor(true, false, nullptr, 0.0f));
 }
 
+namespace
+{
+
+// A tile whose list can lose a thing without the walk's cursor being moved off it, the mistake of
+// a removal that forgets the cursor.
+class ForgetfulTile : public Tile_Empty
+{
+  public:
+    void dropKeepingTheCursor(Entity* entity) { entities.remove(entity); }
+};
+
+} // namespace
+
+TEST(TileTest, AWalkLeftOnARemovedThingFailsUnderTheSanitizers)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only AddressSanitizer sees a released node";
+#endif
+    // The engine runs threads (audio, X): the dying child is started afresh, not forked.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PlayLevel play({"#####", "#prb#", "#####"});
+    Entity* player = play.player();
+    Entity* rock = play.tile(2, 1)->firstEntity();
+    Entity* diamond = play.tile(3, 1)->firstEntity();
+    ASSERT_TRUE(rock != nullptr && diamond != nullptr);
+    ForgetfulTile tile;
+    for (Entity* e : {player, rock, diamond})
+    {
+        tile.addEntity(e);
+    }
+
+    // Standing on the rock's node when it is released, the next step of the walk reads freed memory.
+    ASSERT_EQ(player, tile.firstEntity());
+    ASSERT_EQ(rock, tile.nextEntity());
+    tile.dropKeepingTheCursor(rock);
+    EXPECT_DEATH(tile.nextEntity(), "heap-use-after-free");
+
+    // A walk started again stands on live nodes only.
+    EXPECT_EQ(player, tile.firstEntity());
+    EXPECT_EQ(diamond, tile.nextEntity());
+    EXPECT_EQ(nullptr, tile.nextEntity());
+    // The real removal moves the cursor off the thing it takes away.
+    EXPECT_EQ(player, tile.firstEntity());
+    tile.removeEntity(player);
+    EXPECT_EQ(nullptr, tile.nextEntity());
+}
+
 TEST(TileTest, ExitOpensWhenEveryDiamondIsCollectedAndCompletesAtItsCentre)
 {
     PlayLevel play({"#######", "#p.b.x#", "#######"});
@@ -443,7 +490,7 @@ TEST(TileTest, PlayedLevelShowsItsCellsFromTheTileset)
     Harness harness(dir);
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Core::getGame()->getLevel()->load(0, "levels/test.txt", false);
-    Core::getGame()->setState(2, false);
+    Core::getGame()->setState(Game::STATE_PLAY, false);
     harness.step(105); // past the fade-in
     harness.saveScreenshot("tile-cells");
 
@@ -465,18 +512,18 @@ TEST(TileTest, CellTextIsShownOnceWhenThePlayerReachesTheCellCentre)
     ASSERT_EQ(0, harness.initResult()) << harness.logText();
     Game* game = Core::getGame();
     game->getLevel()->load(0, "levels/test.txt", false);
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     Tilemap* map = game->getLevel()->getTilemap();
     ASSERT_EQ(2u, map->getMessages(CellPos{2, 0}).size());
 
     harness.hold(SDLK_RIGHT);
     int steps = 0;
-    while (game->getState() == 2 && steps < 60)
+    while (game->getState() == Game::STATE_PLAY && steps < 60)
     {
         harness.step();
         ++steps;
     }
-    ASSERT_EQ(6, game->getState());
+    ASSERT_EQ(Game::STATE_MESSAGE, game->getState());
     // The 12th frame of the second step lands on the cell's centre.
     EXPECT_EQ(25, steps);
     EXPECT_NEAR(2 * 64 + 32, game->getPlayer()->getPosition().x, 1.0f);
@@ -485,12 +532,12 @@ TEST(TileTest, CellTextIsShownOnceWhenThePlayerReachesTheCellCentre)
     EXPECT_TRUE(map->getMessages(CellPos{2, 0}).empty());
 
     // Back on the cell later: nothing more to show.
-    game->setState(2, false);
+    game->setState(Game::STATE_PLAY, false);
     harness.releaseAll();
     harness.hold(SDLK_LEFT);
     harness.step(13 * 2);
     harness.releaseAll();
     harness.hold(SDLK_RIGHT);
     harness.step(13 * 2);
-    EXPECT_EQ(2, game->getState());
+    EXPECT_EQ(Game::STATE_PLAY, game->getState());
 }

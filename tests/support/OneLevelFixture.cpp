@@ -18,12 +18,12 @@ OneLevelFixture::OneLevelFixture(const std::string& workDir, Start start) : harn
     if (start == started)
     {
         game->initLevel(0);
-        game->setState(2, true);
+        game->setState(Game::STATE_PLAY, true);
     }
     else
     {
         game->getLevel()->load(0, "levels/test.txt", false);
-        game->setState(2, false);
+        game->setState(Game::STATE_PLAY, false);
     }
 }
 

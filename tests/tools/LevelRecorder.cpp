@@ -112,7 +112,7 @@ class Recorder
         {
             throw Failure{"the player died at " + where()};
         }
-        while (game()->getState() == 6)
+        while (game()->getState() == Game::STATE_MESSAGE)
         {
             levelset::Keys enter;
             enter.enter = true;
@@ -753,7 +753,7 @@ int main(int argc, char** argv)
             return 1;
         }
         Core::getGame()->initLevel(0);
-        Core::getGame()->setState(2, true);
+        Core::getGame()->setState(Game::STATE_PLAY, true);
         Recorder recorder;
         try
         {
