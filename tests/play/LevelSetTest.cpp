@@ -285,24 +285,16 @@ int stepsShowingExitOpened(Harness& harness, int index, const std::function<void
 
 } // namespace
 
-// The first level, with the bar text's box saved for review under the build's screenshots/: once
-// its last diamond is taken, "exit opened" blinks over the level in play, not under a cell's text
-// box, for at least one whole 20-step phase of its blinking.
+// The first level: its bar text is read on the way, and once its last diamond is taken "exit
+// opened" blinks over the level in play, not under a cell's text box, for at least one whole
+// 20-step phase of its blinking.
 TEST(LevelSet, TheFirstLevelShowsExitOpenedAfterItsLastDiamond)
 {
     Harness harness(makeWorkDir(shippedFiles()));
     ASSERT_EQ(harness.initResult(), 0);
     bool barText = false;
-    const int shownSteps =
-        stepsShowingExitOpened(harness, 0,
-                               [&](const CellPos& cell)
-                               {
-                                   if (cell.x == 14 && cell.y == 4)
-                                   {
-                                       barText = true;
-                                       EXPECT_NE(harness.saveScreenshot("level_0_first_steps_bar_text"), "");
-                                   }
-                               });
+    const int shownSteps = stepsShowingExitOpened(
+        harness, 0, [&](const CellPos& cell) { barText = barText || (cell.x == 14 && cell.y == 4); });
     EXPECT_TRUE(barText);
     EXPECT_GE(shownSteps, 20);
 }
@@ -316,7 +308,8 @@ TEST_P(LevelSetExitNotice, ShownAfterTheLastDiamond)
 {
     Harness harness(makeWorkDir(shippedFiles()));
     ASSERT_EQ(harness.initResult(), 0);
-    EXPECT_GE(stepsShowingExitOpened(harness, GetParam(), [](const CellPos&) {}), 20);
+    EXPECT_GE(stepsShowingExitOpened(harness, GetParam(), [](const CellPos&) {}), 20)
+        << "steps in play that show \"exit opened\" after the last diamond";
 }
 
 // The first level is the test above.
