@@ -240,13 +240,9 @@ int stepsShowingExitOpened(Harness& harness, int index, const std::function<void
     const auto noticeShown = [&]
     {
         int white = 0;
-        for (int x = 470; x < 704; ++x)
+        for (const uint32_t rgb : harness.pixels(470, 364, 704, 404))
         {
-            for (int y = 364; y < 404; ++y)
-            {
-                const uint32_t rgb = harness.pixel(x, y);
-                white += (rgb >> 16 & 0xff) > 0xe0 && (rgb >> 8 & 0xff) > 0xe0 && (rgb & 0xff) > 0xe0 ? 1 : 0;
-            }
+            white += (rgb >> 16 & 0xff) > 0xe0 && (rgb >> 8 & 0xff) > 0xe0 && (rgb & 0xff) > 0xe0 ? 1 : 0;
         }
         return white > 50;
     };
@@ -259,7 +255,13 @@ int stepsShowingExitOpened(Harness& harness, int index, const std::function<void
             levelset::playStep(run.keys);
             if (game->getState() == Game::STATE_MESSAGE)
             {
-                harness.step(120);
+                // Two seconds of reading with the keys let go. Only the last two frames are drawn:
+                // the first drawing after a change of state shows nothing new.
+                for (int frame = 2; frame < 120; ++frame)
+                {
+                    levelset::playStep(levelset::Keys());
+                }
+                harness.step(2);
                 const CellPos cell = player->getCell();
                 EXPECT_NE(harness.saveScreenshot("level_" + name + "_text_" + std::to_string(cell.x) + "_" +
                                                  std::to_string(cell.y)),
