@@ -223,9 +223,10 @@ namespace
 // A level's recorded solution played as a player plays it: each cell's text is read for two
 // seconds before it is closed (whileText is called then, with the text's cell, its box on
 // screen), and once the last diamond is taken every frame is drawn until the "exit opened" notice
-// has run out. Returns the steps in play whose frame shows the notice. Each text's box and the
-// notice's first frame are saved for review under the build's screenshots/, as
-// level_<n>_<name>_text_<x>_<y> and level_<n>_<name>_exit_opened.
+// has run out or has been seen for one whole 20-step phase of its blinking. Returns the steps in
+// play whose frame shows the notice, at most 20. Each text's box and the notice's first frame are
+// saved for review under the build's screenshots/, as level_<n>_<name>_text_<x>_<y> and
+// level_<n>_<name>_exit_opened.
 int stepsShowingExitOpened(Harness& harness, int index, const std::function<void(const CellPos&)>& whileText)
 {
     const std::string name = std::to_string(index) + "_" + baseName(levelList().at(index));
@@ -269,7 +270,8 @@ int stepsShowingExitOpened(Harness& harness, int index, const std::function<void
                 whileText(cell);
             }
             allTaken = allTaken || player->getDiamonds() == diamonds;
-            if (allTaken && game->getState() == Game::STATE_PLAY && game->getMessageFrames() != 0)
+            if (allTaken && game->getState() == Game::STATE_PLAY && game->getMessageFrames() != 0 &&
+                shownSteps < 20)
             {
                 harness.drawFrame();
                 if (noticeShown() && shownSteps++ == 0)
