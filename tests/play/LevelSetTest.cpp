@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -216,17 +217,23 @@ INSTANTIATE_TEST_SUITE_P(Shipped, LevelSetPicture, ::testing::Range(0, static_ca
                          [](const ::testing::TestParamInfo<int>& info)
                          { return std::to_string(info.param) + "_" + baseName(levelList().at(info.param)); });
 
-// The first level played as recorded, with time to read each text: once its last diamond is
-// taken, "exit opened" blinks over the level in play, not under a cell's text box. The bar text's box and the
-// notice are saved for review under the build's screenshots/.
-TEST(LevelSet, TheFirstLevelShowsExitOpenedAfterItsLastDiamond)
+namespace
 {
-    const levelset::Solution solution = levelset::parseSolution(
-        readFile(std::string(QUARROW_TEST_DIR) + "/play/solutions/" + baseName(levelList().at(0)) + ".txt"));
-    ASSERT_EQ(solution.error, "");
-    Harness harness(makeWorkDir(shippedFiles()));
-    ASSERT_EQ(harness.initResult(), 0);
-    startLevel(0);
+
+// A level's recorded solution played as a player plays it: each cell's text is read for two
+// seconds before it is closed (whileText is called then, with the text's cell, its box on
+// screen), and once the last diamond is taken every frame is drawn until the "exit opened" notice
+// has run out or has been seen for one whole 20-step phase of its blinking. Returns the steps in
+// play whose frame shows the notice, at most 20. Each text's box and the notice's first frame are
+// saved for review under the build's screenshots/, as level_<n>_<name>_text_<x>_<y> and
+// level_<n>_<name>_exit_opened.
+int stepsShowingExitOpened(Harness& harness, int index, const std::function<void(const CellPos&)>& whileText)
+{
+    const std::string name = std::to_string(index) + "_" + baseName(levelList().at(index));
+    const levelset::Solution solution = levelset::parseSolution(readFile(
+        std::string(QUARROW_TEST_DIR) + "/play/solutions/" + baseName(levelList().at(index)) + ".txt"));
+    EXPECT_EQ(solution.error, "");
+    startLevel(index);
     Game* game = Core::getGame();
     Entity_Player* player = game->getPlayer();
     const uint16_t diamonds = game->getLevel()->getDiamondCount();
@@ -234,17 +241,12 @@ TEST(LevelSet, TheFirstLevelShowsExitOpenedAfterItsLastDiamond)
     const auto noticeShown = [&]
     {
         int white = 0;
-        for (int x = 470; x < 704; ++x)
+        for (const uint32_t rgb : harness.pixels(470, 364, 704, 404))
         {
-            for (int y = 364; y < 404; ++y)
-            {
-                const uint32_t rgb = harness.pixel(x, y);
-                white += (rgb >> 16 & 0xff) > 0xe0 && (rgb >> 8 & 0xff) > 0xe0 && (rgb & 0xff) > 0xe0 ? 1 : 0;
-            }
+            white += (rgb >> 16 & 0xff) > 0xe0 && (rgb >> 8 & 0xff) > 0xe0 && (rgb & 0xff) > 0xe0 ? 1 : 0;
         }
         return white > 50;
     };
-    bool barText = false;
     bool allTaken = false;
     int shownSteps = 0;
     for (const levelset::Run& run : solution.runs)
@@ -252,31 +254,70 @@ TEST(LevelSet, TheFirstLevelShowsExitOpenedAfterItsLastDiamond)
         for (int i = 0; i < run.steps && !game->isLevelCompleted(); ++i)
         {
             levelset::playStep(run.keys);
-            // A player reads each text for two seconds before closing it.
-            if (game->getState() == 6)
+            if (game->getState() == Game::STATE_MESSAGE)
             {
-                harness.step(120);
-                const CellPos cell = player->getCell();
-                if (cell.x == 14 && cell.y == 4)
+                // Two seconds of reading with the keys let go. Only the last two frames are drawn:
+                // the first drawing after a change of state shows nothing new.
+                for (int frame = 2; frame < 120; ++frame)
                 {
-                    barText = true;
-                    EXPECT_NE(harness.saveScreenshot("level_0_first_steps_bar_text"), "");
+                    levelset::playStep(levelset::Keys());
                 }
+                harness.step(2);
+                const CellPos cell = player->getCell();
+                EXPECT_NE(harness.saveScreenshot("level_" + name + "_text_" + std::to_string(cell.x) + "_" +
+                                                 std::to_string(cell.y)),
+                          "");
+                whileText(cell);
             }
             allTaken = allTaken || player->getDiamonds() == diamonds;
-            if (allTaken && game->getState() == 2)
+            if (allTaken && game->getState() == Game::STATE_PLAY && game->getMessageFrames() != 0 &&
+                shownSteps < 20)
             {
                 harness.drawFrame();
                 if (noticeShown() && shownSteps++ == 0)
                 {
                     EXPECT_EQ(game->getMessageText(), "exit opened");
-                    EXPECT_NE(harness.saveScreenshot("level_0_first_steps_exit_opened"), "");
+                    EXPECT_NE(harness.saveScreenshot("level_" + name + "_exit_opened"), "");
                 }
             }
         }
     }
-    ASSERT_TRUE(game->isLevelCompleted());
+    EXPECT_TRUE(game->isLevelCompleted())
+        << "not at the exit, player at cell " << player->getCell().x << "," << player->getCell().y;
+    return shownSteps;
+}
+
+} // namespace
+
+// The first level: its bar text is read on the way, and once its last diamond is taken "exit
+// opened" blinks over the level in play, not under a cell's text box, for at least one whole
+// 20-step phase of its blinking.
+TEST(LevelSet, TheFirstLevelShowsExitOpenedAfterItsLastDiamond)
+{
+    Harness harness(makeWorkDir(shippedFiles()));
+    ASSERT_EQ(harness.initResult(), 0);
+    bool barText = false;
+    const int shownSteps = stepsShowingExitOpened(
+        harness, 0, [&](const CellPos& cell) { barText = barText || (cell.x == 14 && cell.y == 4); });
     EXPECT_TRUE(barText);
-    // At least one whole 20-step phase of the blinking notice.
     EXPECT_GE(shownSteps, 20);
 }
+
+class LevelSetExitNotice : public ::testing::TestWithParam<int>
+{
+};
+
+// The same for every other shipped level.
+TEST_P(LevelSetExitNotice, ShownAfterTheLastDiamond)
+{
+    Harness harness(makeWorkDir(shippedFiles()));
+    ASSERT_EQ(harness.initResult(), 0);
+    EXPECT_GE(stepsShowingExitOpened(harness, GetParam(), [](const CellPos&) {}), 20)
+        << "steps in play that show \"exit opened\" after the last diamond";
+}
+
+// The first level is the test above.
+INSTANTIATE_TEST_SUITE_P(Shipped, LevelSetExitNotice,
+                         ::testing::Range(1, static_cast<int>(levelList().size())),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return std::to_string(info.param) + "_" + baseName(levelList().at(info.param)); });

@@ -464,6 +464,18 @@ uint32_t Harness::pixel(int x, int y) const
     return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
 }
 
+std::vector<uint32_t> Harness::pixels(int left, int top, int right, int bottom) const
+{
+    const std::vector<uint8_t> rgba = readRegion(readBack, left, top, right - left, bottom - top);
+    std::vector<uint32_t> rgb(rgba.size() / 4);
+    for (size_t i = 0; i < rgb.size(); ++i)
+    {
+        const uint8_t* p = rgba.data() + i * 4;
+        rgb[i] = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    }
+    return rgb;
+}
+
 long Harness::brightness(int left, int top, int right, int bottom) const
 {
     long sum = 0;

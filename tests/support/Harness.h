@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 // Runs the real Core (real window under Xvfb, real GL, real sound layer on SDL's dummy driver)
 // in a working folder, one main-loop step at a time (Core::step, no 16 ms wait).
@@ -51,6 +52,9 @@ class Harness
     std::string saveScreenshot(const std::string& name) const;
     // 0xRRGGBB at window pixel (x, y), origin top left.
     uint32_t pixel(int x, int y) const;
+    // 0xRRGGBB of every pixel of the rectangle [left, right) x [top, bottom), row by row from the
+    // top left, in one read (empty when it does not fit the window).
+    std::vector<uint32_t> pixels(int left, int top, int right, int bottom) const;
     // Red, green and blue summed over every second pixel of the rectangle [left, right) x
     // [top, bottom): enough to tell a text or a panel from the background under it.
     long brightness(int left, int top, int right, int bottom) const;
