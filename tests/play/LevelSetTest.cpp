@@ -82,7 +82,7 @@ std::map<std::string, std::string> shippedFiles()
 void startLevel(int index)
 {
     Core::getGame()->initLevel(index);
-    Core::getGame()->setState(2, true);
+    Core::getGame()->setState(Game::STATE_PLAY, true);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ TEST_P(LevelSetReplay, RecordedSolutionCompletesTheLevel)
     }
     ASSERT_TRUE(game->isLevelCompleted()) << "not at the exit after " << step << " steps, player at cell "
                                           << player->getCell().x << "," << player->getCell().y;
-    EXPECT_EQ(game->getState(), 4);
+    EXPECT_EQ(game->getState(), Game::STATE_STATISTICS);
     EXPECT_EQ(player->getDiamonds(), game->getLevel()->getDiamondCount());
     EXPECT_EQ(game->getLevelStat()->getLevelTotal(), solution.total);
 }
@@ -196,7 +196,7 @@ TEST_P(LevelSetPicture, StartAndOverview)
     startLevel(index);
     harness.step(1);
     // Close a text on the start cell, then let the start-up fade settle.
-    if (Core::getGame()->getState() == 6)
+    if (Core::getGame()->getState() == Game::STATE_MESSAGE)
     {
         harness.step(40);
         EXPECT_NE(harness.saveScreenshot("level_" + name + "_text"), "");
@@ -204,12 +204,12 @@ TEST_P(LevelSetPicture, StartAndOverview)
         harness.step(1);
     }
     harness.step(40);
-    EXPECT_EQ(Core::getGame()->getState(), 2);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_PLAY);
     EXPECT_NE(harness.saveScreenshot("level_" + name + "_start"), "");
 
     harness.press(SDLK_m);
     harness.step(2);
-    EXPECT_EQ(Core::getGame()->getState(), 3);
+    EXPECT_EQ(Core::getGame()->getState(), Game::STATE_OVERVIEW);
     EXPECT_NE(harness.saveScreenshot("level_" + name + "_overview"), "");
 }
 
