@@ -320,7 +320,7 @@ TEST(FileTransaction, ALinkToAPlainFileIsSavedIntoThatFileAndStays)
             ASSERT_TRUE(save.stage(folder.path + "user_a.ini", "new a\n")) << save.error();
             ASSERT_TRUE(save.stage(folder.path + "user_b.ini", "new b\n")) << save.error();
             ASSERT_TRUE(save.stage(folder.path + "hashes.ini", "new hashes\n")) << save.error();
-            EXPECT_EQ(save.stagedFile(folder.path + "user_a.ini"), mine + "a.ini.new1");
+            EXPECT_EQ(save.stagedFile(folder.path + "user_a.ini"), mine + "a.ini.quarrow-new");
             ASSERT_TRUE(save.commit()) << save.error();
         }
         struct stat info;
