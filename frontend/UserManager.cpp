@@ -41,7 +41,7 @@ std::string shortReason(const std::string& error)
     }
     if (names({"not finished yet"}))
     {
-        return "an earlier save waits";
+        return "earlier save waits";
     }
     if (names({std::strerror(ENAMETOOLONG)}))
     {

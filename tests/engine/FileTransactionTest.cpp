@@ -1,5 +1,6 @@
 #include "FileTransaction.h"
 #include "Core.h"
+#include "Crypt.h"
 #include "FileWriter.h"
 #include "TestEnv.h"
 
@@ -472,4 +473,45 @@ TEST(FileTransaction, ALinkToAFifoOrADeviceIsNeverWrittenBesideNorRenamedOver)
         EXPECT_EQ(readFile(folder.path + "user_a.ini"), "new a\n");
         EXPECT_EQ(readFile(folder.path + "hashes.ini"), "new hashes\n");
     }
+}
+
+// A journal whose linked file is no longer reached through its link (here the link was replaced by
+// a plain file): nothing of it is put in place, it stays, and a save in the meantime is refused
+// instead of replacing it. Once the link is back, the next save finishes it first.
+TEST(FileTransaction, ASaveWaitsWhileAnEarlierOneCannotBeFinished)
+{
+    Folder folder;
+    const std::string mine = makeTempDir("quarrow-transaction-mine") + "/";
+    writeFile(mine + "a.ini", "old a\n");
+    writeFile(mine + "a.ini.quarrow-new", "new a\n");
+    writeFile(folder.path + "user_b.ini.new", "new b\n");
+    const std::string journal = "quarrow save journal 2\nuser_a.ini\t" + Crypt::md5("new a\n") + "\t" + mine +
+                                "a.ini\nuser_b.ini\t" + Crypt::md5("new b\n") + "\nend\n";
+    writeFile(folder.path + FileTransaction::journalName, journal);
+
+    FileTransaction::recover(folder.path);
+    {
+        FileTransaction save(folder.path);
+        EXPECT_FALSE(save.stage(folder.path + "user_c.ini", "new c\n"));
+        EXPECT_NE(save.error().find("an earlier save is not finished yet"), std::string::npos) << save.error();
+    }
+    EXPECT_EQ(readFile(folder.path + FileTransaction::journalName), journal);
+    EXPECT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
+    EXPECT_EQ(readFile(folder.path + "user_b.ini"), "old b\n");
+    EXPECT_EQ(readFile(folder.path + "user_b.ini.new"), "new b\n");
+    EXPECT_EQ(readFile(mine + "a.ini.quarrow-new"), "new a\n");
+    EXPECT_FALSE(exists(folder.path + "user_c.ini"));
+
+    ASSERT_EQ(unlink((folder.path + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(symlink((mine + "a.ini").c_str(), (folder.path + "user_a.ini").c_str()), 0);
+    {
+        FileTransaction save(folder.path);
+        ASSERT_TRUE(save.stage(folder.path + "user_c.ini", "new c\n")) << save.error();
+        ASSERT_TRUE(save.commit()) << save.error();
+    }
+    EXPECT_EQ(readFile(mine + "a.ini"), "new a\n");
+    EXPECT_EQ(readFile(folder.path + "user_b.ini"), "new b\n");
+    EXPECT_EQ(readFile(folder.path + "user_c.ini"), "new c\n");
+    EXPECT_EQ(namesIn(mine), (std::vector<std::string>{"a.ini"}));
+    EXPECT_FALSE(exists(folder.path + FileTransaction::journalName));
 }
