@@ -572,6 +572,13 @@ bool FileTransaction::stage(const std::string& target, const std::string& conten
         }
         entry.file = file;
     }
+    else if (FileWriter::linkTooLong(target))
+    {
+        // Replacing it would lose the player's file without a word.
+        broken = true;
+        why = target + ": following the link failed (" + std::strerror(ENAMETOOLONG) + "), not saved";
+        return false;
+    }
     else if (!FileWriter::writeFlushed(entry.staged, contents, why))
     {
         broken = true;

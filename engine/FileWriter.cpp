@@ -293,6 +293,14 @@ bool FileWriter::linkedPlainFile(const std::string& path, std::string& file)
            ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool FileWriter::linkTooLong(const std::string& path)
+{
+    struct stat info;
+    std::string file;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && !linkedPlainFile(path, file);
+}
+
 bool FileWriter::replace(const std::string& given, const std::string& contents, std::string& error,
                          Links links)
 {
@@ -303,6 +311,12 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
     }
     if (links == Links::followToFile && !linkedPlainFile(given, path))
     {
+        if (linkTooLong(given))
+        {
+            errno = ENAMETOOLONG;
+            error = describe(given, "following the link");
+            return false;
+        }
         path = given;
     }
     struct stat target;

@@ -66,6 +66,10 @@ class FileWriter
     // True when path is a symbolic link whose chain ends at a plain file; file is then that
     // file's path (relative links count from their own folder).
     static bool linkedPlainFile(const std::string& path, std::string& file);
+    // True when path is a symbolic link that the system follows to a plain file, but whose chain
+    // makes a path too long to name that file by (linkedPlainFile is false for it): such a link
+    // is neither saved through nor replaced.
+    static bool linkTooLong(const std::string& path);
 
     // What kind of entry a file mode (st_mode) is, for messages: "a plain file", "a folder",
     // "a link", "a character device", "a block device", "a FIFO" or "a socket".

@@ -515,3 +515,28 @@ TEST(FileTransaction, ASaveWaitsWhileAnEarlierOneCannotBeFinished)
     EXPECT_EQ(namesIn(mine), (std::vector<std::string>{"a.ini"}));
     EXPECT_FALSE(exists(folder.path + FileTransaction::journalName));
 }
+
+// A relative link of nearly 4,096 bytes, which the system follows but whose path from the data
+// folder is longer than any path the system takes: the save is refused and says why, and the link
+// stays a link to the player's file as it was.
+TEST(FileTransaction, ALinkTooLongToSaveThroughIsRefusedAndStays)
+{
+    Folder folder;
+    writeFile(folder.path + "a.ini", "old a\n");
+    std::string target;
+    while (target.size() < 4080)
+        target += "./";
+    target += "a.ini";
+    ASSERT_EQ(unlink((folder.path + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (folder.path + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
+    {
+        FileTransaction save(folder.path);
+        EXPECT_FALSE(save.stage(folder.path + "user_a.ini", "new a\n"));
+        EXPECT_NE(save.error().find(std::strerror(ENAMETOOLONG)), std::string::npos) << save.error();
+        EXPECT_FALSE(save.commit());
+    }
+    EXPECT_TRUE(isLink(folder.path + "user_a.ini"));
+    EXPECT_EQ(readFile(folder.path + "a.ini"), "old a\n");
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.ini", "user_a.ini", "user_b.ini"}));
+}
