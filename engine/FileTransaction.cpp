@@ -472,7 +472,8 @@ void dropLeftovers(const std::string& folder, const std::set<std::string>& kept)
         }
         else if (FileTransaction::isGameFile(name) && FileWriter::linkedPlainFile(folder + name, file))
         {
-            for (const std::string& beside : {FileTransaction::stagedBeside(file), FileWriter::temporaryBeside(file)})
+            for (const std::string& beside :
+                 {FileTransaction::stagedBeside(file), FileWriter::temporaryBeside(file)})
             {
                 struct stat info;
                 if (::lstat(beside.c_str(), &info) == 0)

@@ -360,8 +360,8 @@ void LevelStat::drawEnd()
     if (saveFailed)
     {
         IntRect failedBox{296, 652, 888, 692};
-        font1->print(failedBox, TextAlign{0, 0}, "can't save the profile%s%s", saveFailure.empty() ? "" : ": ",
-                     saveFailure.c_str());
+        font1->print(failedBox, TextAlign{0, 0}, "can't save the profile%s%s",
+                     saveFailure.empty() ? "" : ": ", saveFailure.c_str());
         IntRect consequenceBox{296, 690, 888, 724};
         font2->print(consequenceBox, TextAlign{0, 0}, "score kept until you quit");
     }

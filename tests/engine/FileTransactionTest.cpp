@@ -412,7 +412,8 @@ TEST(FileTransaction, LeftoversOfKilledSavesNeverBlockASaveAndOnlyTheGamesAreCle
             ASSERT_TRUE(save.commit()) << save.error();
         }
         std::string error;
-        ASSERT_TRUE(FileWriter::replace(folder.path + "config.ini", "new config\n", error, FileWriter::Links::follow))
+        ASSERT_TRUE(
+            FileWriter::replace(folder.path + "config.ini", "new config\n", error, FileWriter::Links::follow))
             << error;
 
         for (const char* link : {"user_kim.ini", "hashes.ini", "config.ini"})
@@ -493,7 +494,8 @@ TEST(FileTransaction, ASaveWaitsWhileAnEarlierOneCannotBeFinished)
     {
         FileTransaction save(folder.path);
         EXPECT_FALSE(save.stage(folder.path + "user_c.ini", "new c\n"));
-        EXPECT_NE(save.error().find("an earlier save is not finished yet"), std::string::npos) << save.error();
+        EXPECT_NE(save.error().find("an earlier save is not finished yet"), std::string::npos)
+            << save.error();
     }
     EXPECT_EQ(readFile(folder.path + FileTransaction::journalName), journal);
     EXPECT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");

@@ -349,8 +349,8 @@ struct Point
     std::string trace; // where the probe lists the changes, or ""
     std::string home;
     std::string restartHome; // the data home as the start after the save reaches it
-    Disk before; // everything as it was
-    Disk after;  // everything saved
+    Disk before;             // everything as it was
+    Disk after;              // everything saved
     int saveStatus = -1;
     Report save;
     int restartStatus = -1;

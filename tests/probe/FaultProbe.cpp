@@ -171,7 +171,8 @@ bool change(const char* call, const char* what)
         // long one is cut.
         char line[512];
         int length = std::snprintf(line, sizeof line, "%lu %s ", n, call);
-        for (const char* c = what; *c != '\0' && length > 0 && length < static_cast<int>(sizeof line) - 3; ++c)
+        for (const char* c = what; *c != '\0' && length > 0 && length < static_cast<int>(sizeof line) - 3;
+             ++c)
         {
             if (*c == '\n')
                 line[length++] = '\\';
