@@ -1,6 +1,7 @@
 #include "FileTransaction.h"
 
 #include "Core.h"
+#include "Crypt.h"
 #include "FileReader.h"
 #include "FileWriter.h"
 
@@ -79,16 +80,24 @@ void dropLeftover(const std::string& path)
     }
 }
 
-// A file a journal names: "<name>" for one staged in the folder itself, or
-// "<name>\t<staged>\t<file>" for one saved through its link into file.
+// A journal of this version starts with this line; one without it is of the previous format.
+const char* const journalHeader = "quarrow save journal 2";
+
+// A file a journal names. This version writes "<name>\t<digest>" for one staged in the folder
+// itself and "<name>\t<digest>\t<file, escaped>" for one saved through its link into file (kept
+// for the log: the staged file is found again by following the link). The previous format wrote
+// "<name>" and "<name>\t<staged>\t<file>", without a digest.
 struct JournalLine
 {
     std::string name;
-    std::string staged; // "" for one staged in the folder
-    std::string file;
+    std::string digest; // "" in a journal of the previous format
+    bool linked = false;
+    std::string staged; // the previous format's staged file beside a linked one
+    std::string file;   // the file its link led to at the save
 };
 
-// The staged file beside a linked one is that file + ".new", or ".new" with a number after it.
+// The previous format's staged file beside a linked one: that file + ".new", or ".new" with a
+// number after it.
 bool isStagedBeside(const std::string& staged, const std::string& file)
 {
     const std::string start = file + ".new";
@@ -96,31 +105,113 @@ bool isStagedBeside(const std::string& staged, const std::string& file)
            staged.find_first_not_of("0123456789", start.size()) == std::string::npos;
 }
 
-// A file a journal can name on a line of its own, beside the name and the staged file.
-bool fitsAJournalLine(const std::string& file)
+// A path on a line of the journal: tabs, line ends and backslashes are escaped.
+std::string escape(const std::string& path)
 {
-    return file.size() < 4000 && file.find_first_of("\t\n\r") == std::string::npos;
+    std::string text;
+    for (const char c : path)
+    {
+        switch (c)
+        {
+        case '\\':
+            text += "\\\\";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text;
 }
 
-bool parseJournalLine(const std::string& text, JournalLine& line)
+bool unescape(const std::string& text, std::string& path)
 {
-    const size_t first = text.find('\t');
-    const size_t second = first == std::string::npos ? first : text.find('\t', first + 1);
-    line.name = text.substr(0, first);
-    line.staged.clear();
-    line.file.clear();
-    if (first != std::string::npos)
+    path.clear();
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        if (second == std::string::npos || text.find('\t', second + 1) != std::string::npos)
+        if (text[i] != '\\')
+        {
+            path += text[i];
+            continue;
+        }
+        if (++i == text.size())
         {
             return false;
         }
-        line.staged = text.substr(first + 1, second - first - 1);
-        line.file = text.substr(second + 1);
-        if (!isStagedBeside(line.staged, line.file))
+        switch (text[i])
+        {
+        case '\\':
+            path += '\\';
+            break;
+        case 't':
+            path += '\t';
+            break;
+        case 'n':
+            path += '\n';
+            break;
+        case 'r':
+            path += '\r';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> splitTabs(const std::string& text)
+{
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t tab = text.find('\t'); tab != std::string::npos; tab = text.find('\t', from))
+    {
+        fields.push_back(text.substr(from, tab - from));
+        from = tab + 1;
+    }
+    fields.push_back(text.substr(from));
+    return fields;
+}
+
+bool isDigest(const std::string& text)
+{
+    return text.size() == 32 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+bool parseJournalLine(const std::string& text, bool withDigests, JournalLine& line)
+{
+    const std::vector<std::string> fields = splitTabs(text);
+    line = JournalLine();
+    line.name = fields[0];
+    if (withDigests)
+    {
+        if (fields.size() < 2 || fields.size() > 3 || !isDigest(fields[1]))
         {
             return false;
         }
+        line.digest = fields[1];
+        line.linked = fields.size() == 3;
+        if (line.linked && (!unescape(fields[2], line.file) || line.file.empty()))
+        {
+            return false;
+        }
+    }
+    else if (fields.size() != 1)
+    {
+        if (fields.size() != 3 || !isStagedBeside(fields[1], fields[2]))
+        {
+            return false;
+        }
+        line.linked = true;
+        line.staged = fields[1];
+        line.file = fields[2];
     }
     return isPlainName(line.name) && FileTransaction::isGameFile(line.name);
 }
@@ -133,16 +224,25 @@ std::vector<JournalLine> readJournal(const std::string& path)
     std::string text;
     bool complete = false;
     bool cut = false;
-    // Room for a name and two paths.
-    while (reader.readLine(text, 3 * 4096, &cut))
+    bool withDigests = false;
+    bool first = true;
+    // Room for a name, a digest and a long path escaped.
+    while (reader.readLine(text, 16 * 4096, &cut))
     {
+        if (first && !cut && text == journalHeader)
+        {
+            withDigests = true;
+            first = false;
+            continue;
+        }
+        first = false;
         if (text == journalEnd)
         {
             complete = true;
             break;
         }
         JournalLine line;
-        if (cut || !parseJournalLine(text, line))
+        if (cut || !parseJournalLine(text, withDigests, line))
         {
             break;
         }
@@ -155,60 +255,146 @@ std::vector<JournalLine> readJournal(const std::string& path)
     return lines;
 }
 
-// Puts one staged file of a committed save in place. False when it could not: the journal then
-// stays, and a later start tries again.
-bool finishLine(const std::string& folder, const JournalLine& line)
+// The digest of a plain file's bytes, or "" when it is no plain file or cannot be read.
+std::string digestOf(const std::string& path)
 {
-    const std::string target = folder + line.name;
-    const bool linked = !line.file.empty();
-    const std::string staged = linked ? line.staged : FileTransaction::stagedPath(target);
     struct stat info;
-    if (::lstat(staged.c_str(), &info) != 0)
+    std::string bytes;
+    std::string ignored;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !FileReader::readFile(path, 64 * 1024 * 1024, bytes, ignored))
     {
-        return true; // already in place before the interruption
+        return std::string();
     }
-    if (!S_ISREG(info.st_mode))
+    return Crypt::md5(bytes);
+}
+
+// What finishing one line of a committed save takes.
+struct Step
+{
+    enum Action
     {
-        // Not written by the game: dropped with the leftovers when it lies in the folder.
-        Core::log("FileTransaction: " + staged + " is " + FileWriter::kindOf(info.st_mode) +
-                  ", not a file the game staged, not put in place");
-        return true;
-    }
-    std::string file;
-    const bool throughLink = FileWriter::linkedPlainFile(target, file) && fitsAJournalLine(file);
-    if (linked && (!throughLink || file != line.file))
+        done,        // its file already holds what the save wrote
+        rename,      // staged is renamed over destination
+        writeThrough // staged in the folder by an earlier version; written through the link
+    };
+    Action action = done;
+    std::string target;
+    std::string staged;      // where its contents wait
+    std::string destination; // what the rename replaces
+    bool besideLink = false; // staged beside a file a link leads to, not in the folder
+};
+
+// Works out how to finish one line, without changing anything. False, with the reason in why,
+// when it cannot be finished.
+bool planLine(const std::string& folder, const JournalLine& line, Step& step, std::string& why)
+{
+    step.target = folder + line.name;
+    std::string now; // the plain file a link at target leads to now
+    const bool linkedNow = FileWriter::linkedPlainFile(step.target, now);
+    if (line.linked)
     {
-        // Moved by the player since: the journal renames only into the file the link leads to.
-        Core::log("FileTransaction: " + target + " no longer leads to " + line.file + ", " + staged +
-                  " is not put in place");
-        return true;
-    }
-    if (!linked && throughLink)
-    {
-        // Staged in the folder by an earlier version, which replaced links: the contents go into
-        // the file the link leads to, and the link stays, as a commit now does.
-        std::string contents;
-        std::string error;
-        if (!FileReader::readFile(staged, 64 * 1024 * 1024, contents, error) ||
-            !FileWriter::replace(target, contents, error, FileWriter::Links::follow))
+        if (!linkedNow)
         {
-            Core::log("FileTransaction: can't finish the interrupted save of " + target + ": " + error);
+            // A link re-pointed at nothing, the folder of its file gone, a disk not mounted.
+            why = "it no longer leads to a plain file (at the save it led to " + line.file + ")";
             return false;
         }
-        std::remove(staged.c_str());
-        Core::log("FileTransaction: finished the interrupted save of " + target + " in " + file);
+        // Found by following the link again, however the folder is reached now.
+        step.besideLink = true;
+        step.destination = now;
+        if (line.digest.empty())
+        {
+            const std::string name = line.staged.substr(FileWriter::folderOf(line.staged).size());
+            step.staged = FileWriter::folderOf(now) + name;
+            if (!isStagedBeside(step.staged, now))
+            {
+                why = "it leads to " + now + " now, and the save was staged beside " + line.file;
+                return false;
+            }
+        }
+        else
+        {
+            step.staged = FileTransaction::stagedBeside(now);
+        }
+    }
+    else
+    {
+        step.staged = FileTransaction::stagedPath(step.target);
+        step.destination = linkedNow ? now : step.target;
+    }
+    // Staged in the folder by an earlier version, which replaced links: the contents go into the
+    // file the link leads to, and the link stays, as a commit now does.
+    const Step::Action put = linkedNow && !line.linked ? Step::writeThrough : Step::rename;
+
+    struct stat info;
+    const bool staged = ::lstat(step.staged.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!staged && ::lstat(step.staged.c_str(), &info) == 0)
+    {
+        // Not written by the game: dropped with the leftovers when it lies in the folder.
+        Core::log("FileTransaction: " + step.staged + " is " + FileWriter::kindOf(info.st_mode) +
+                  ", not a file the game staged, not put in place");
+    }
+    if (line.digest.empty())
+    {
+        // The previous format: a staged file that is gone was put in place before the interruption.
+        step.action = staged ? put : Step::done;
         return true;
     }
-    // A link that leads to no plain file is replaced, as the commit replaces it.
-    const std::string destination = linked ? line.file : target;
-    if (std::rename(staged.c_str(), destination.c_str()) != 0)
+    if (digestOf(step.destination) == line.digest)
     {
-        Core::log("FileTransaction: can't finish the interrupted save of " + target + ": " +
-                  std::strerror(errno));
-        return false;
+        step.action = Step::done;
+        return true;
     }
-    Core::log("FileTransaction: finished the interrupted save of " + target +
-              (linked ? " in " + line.file : std::string()));
+    if (staged && digestOf(step.staged) == line.digest)
+    {
+        step.action = put;
+        return true;
+    }
+    why = step.staged + (staged ? " does not hold what the save wrote" : " is missing") + ", and " +
+          step.destination + " does not hold it either";
+    if (line.linked)
+    {
+        why += " (at the save it led to " + line.file + ")";
+    }
+    return false;
+}
+
+bool finishStep(const Step& step)
+{
+    switch (step.action)
+    {
+    case Step::done:
+        if (step.besideLink)
+        {
+            // The game's own, beside a file of the player's: nobody else clears it.
+            ::unlink(step.staged.c_str());
+        }
+        return true;
+    case Step::writeThrough:
+    {
+        std::string contents;
+        std::string error;
+        if (!FileReader::readFile(step.staged, 64 * 1024 * 1024, contents, error) ||
+            !FileWriter::replace(step.target, contents, error, FileWriter::Links::follow))
+        {
+            Core::log("FileTransaction: can't finish the interrupted save of " + step.target + ": " + error);
+            return false;
+        }
+        std::remove(step.staged.c_str());
+        break;
+    }
+    case Step::rename:
+        if (std::rename(step.staged.c_str(), step.destination.c_str()) != 0)
+        {
+            Core::log("FileTransaction: can't finish the interrupted save of " + step.target + ": " +
+                      std::strerror(errno));
+            return false;
+        }
+        break;
+    }
+    Core::log("FileTransaction: finished the interrupted save of " + step.target +
+              (step.destination != step.target ? " in " + step.destination : std::string()));
     return true;
 }
 
@@ -223,6 +409,90 @@ void flushFolders(const std::string& folder, const std::set<std::string>& others
     }
 }
 
+// Finishes the save the folder's journal names, all or none. False when the journal stays: kept
+// then holds the staged files it still needs.
+bool finishJournal(const std::string& folder, std::set<std::string>& kept)
+{
+    const std::string journal = folder + FileTransaction::journalName;
+    std::vector<Step> steps;
+    bool ready = true;
+    for (const JournalLine& line : readJournal(journal))
+    {
+        Step step;
+        std::string why;
+        if (!planLine(folder, line, step, why))
+        {
+            Core::log("FileTransaction: can't finish the interrupted save of " + step.target + ": " + why);
+            ready = false;
+        }
+        steps.push_back(step);
+    }
+    std::set<std::string> others;
+    for (size_t i = 0; ready && i < steps.size(); ++i)
+    {
+        // A rename that fails leaves the rest for the next start; what is in place counts as done.
+        ready = finishStep(steps[i]);
+        if (steps[i].besideLink)
+        {
+            others.insert(FileWriter::folderOf(steps[i].destination));
+        }
+    }
+    flushFolders(folder, others);
+    if (!ready)
+    {
+        Core::log("FileTransaction: " + journal +
+                  " stays, nothing more of its save is put in place, and the next start tries again");
+        for (const Step& step : steps)
+        {
+            kept.insert(step.staged);
+        }
+        return false;
+    }
+    std::remove(journal.c_str());
+    return true;
+}
+
+// Drops what is left over in the folder, and the game's marked files beside those its links lead
+// to: they belong to no save now, but to one cut off before its commit point. Those in kept stay.
+void dropLeftovers(const std::string& folder, const std::set<std::string>& kept)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+    {
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        std::string file;
+        if (!stagedFileOf(name).empty())
+        {
+            leftovers.push_back(folder + name);
+        }
+        else if (FileTransaction::isGameFile(name) && FileWriter::linkedPlainFile(folder + name, file))
+        {
+            for (const std::string& beside :
+                 {FileTransaction::stagedBeside(file), FileWriter::temporaryBeside(file)})
+            {
+                struct stat info;
+                if (::lstat(beside.c_str(), &info) == 0)
+                {
+                    leftovers.push_back(beside);
+                }
+            }
+        }
+    }
+    closedir(dir);
+    for (const std::string& path : leftovers)
+    {
+        if (kept.count(path) == 0)
+        {
+            dropLeftover(path);
+        }
+    }
+}
+
 } // namespace
 
 FileTransaction::FileTransaction(const std::string& folder) : folder(folder), broken(false), committed(false)
@@ -232,6 +502,12 @@ FileTransaction::FileTransaction(const std::string& folder) : folder(folder), br
     if (exists(folder + journalName))
     {
         recover(folder);
+    }
+    // One that cannot be finished stays for the next start: this save would replace its journal.
+    if (exists(folder + journalName))
+    {
+        broken = true;
+        why = folder + journalName + ": an earlier save is not finished yet (the log says why), not saved";
     }
 }
 
@@ -246,6 +522,11 @@ FileTransaction::~FileTransaction()
 std::string FileTransaction::stagedPath(const std::string& target)
 {
     return target + ".new";
+}
+
+std::string FileTransaction::stagedBeside(const std::string& file)
+{
+    return file + ".quarrow-new";
 }
 
 std::string FileTransaction::stagedFile(const std::string& target) const
@@ -279,18 +560,25 @@ bool FileTransaction::stage(const std::string& target, const std::string& conten
         why = target + ": not a file of the game in " + folder;
         return false;
     }
-    Entry entry{name, stagedPath(target), target};
+    Entry entry{name, stagedPath(target), target, Crypt::md5(contents)};
     std::string file;
-    // A path the journal could not hold on one line is saved as if it were no link.
-    if (FileWriter::linkedPlainFile(target, file) && fitsAJournalLine(file))
+    if (FileWriter::linkedPlainFile(target, file))
     {
         // Beside the player's file: its rename then never crosses file systems.
-        if (!FileWriter::writeFlushedBeside(file, ".new", contents, entry.staged, why))
+        entry.staged = stagedBeside(file);
+        if (!FileWriter::writeFlushedBeside(file, entry.staged, contents, why))
         {
             broken = true;
             return false;
         }
         entry.file = file;
+    }
+    else if (FileWriter::linkTooLong(target))
+    {
+        // Replacing it would lose the player's file without a word.
+        broken = true;
+        why = target + ": following the link failed (" + std::strerror(ENAMETOOLONG) + "), not saved";
+        return false;
     }
     else if (!FileWriter::writeFlushed(entry.staged, contents, why))
     {
@@ -307,14 +595,14 @@ bool FileTransaction::commit()
     {
         return false;
     }
-    std::string journal;
+    std::string journal = std::string(journalHeader) + "\n";
     std::set<std::string> others; // the folders of files reached through links
     for (const Entry& entry : entries)
     {
-        journal += entry.name;
+        journal += entry.name + "\t" + entry.digest;
         if (entry.file != folder + entry.name)
         {
-            journal += "\t" + entry.staged + "\t" + entry.file;
+            journal += "\t" + escape(entry.file);
             others.insert(FileWriter::folderOf(entry.file));
         }
         journal += "\n";
@@ -363,6 +651,7 @@ void FileTransaction::abandon()
 void FileTransaction::recover(const std::string& folder)
 {
     const std::string journal = folder + journalName;
+    std::set<std::string> kept; // staged files that a journal left in place still names
     struct stat info;
     if (::lstat(journal.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
     {
@@ -373,42 +662,9 @@ void FileTransaction::recover(const std::string& folder)
     }
     else if (exists(journal))
     {
-        std::set<std::string> others;
-        for (const JournalLine& line : readJournal(journal))
-        {
-            if (!finishLine(folder, line))
-            {
-                return; // the journal stays, and nothing is half-replaced
-            }
-            if (!line.file.empty())
-            {
-                others.insert(FileWriter::folderOf(line.file));
-            }
-        }
-        flushFolders(folder, others);
-        std::remove(journal.c_str());
+        finishJournal(folder, kept);
     }
-
-    // What is left over now belongs to no save: a save cut off before its commit point.
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-    {
-        return;
-    }
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        if (!stagedFileOf(name).empty())
-        {
-            leftovers.push_back(name);
-        }
-    }
-    closedir(dir);
-    for (const std::string& name : leftovers)
-    {
-        dropLeftover(folder + name);
-    }
+    dropLeftovers(folder, kept);
 }
 
 bool FileTransaction::isGameFile(const std::string& name)

@@ -11,8 +11,10 @@
 // a save whose journal is in place and drops the pieces of one that never reached it.
 // A target that is a link to a plain file (a player's file kept in a folder of their own) is saved
 // into that file and the link stays: the new file is written beside the file the link leads to,
-// under a free name (that file + ".new", ".new1", ...), so that its rename never crosses file
-// systems, and the journal names both. A link that leads anywhere else is replaced.
+// under a name with the game's mark (stagedBeside), so that its rename never crosses file systems.
+// The journal records a digest of every staged file, so a recovery finds them by following the
+// links again, however the folder is reached then, and puts them in place all or none.
+// A link that leads anywhere else is replaced.
 class FileTransaction
 {
   public:
@@ -25,12 +27,15 @@ class FileTransaction
 
     // Writes the new contents of target (a file directly in the folder, by its full path) beside
     // it, or beside the file its link leads to. False, with the reason in error(), when that
-    // failed; the transaction then cannot commit.
+    // failed, or when an earlier save whose journal could not be finished still waits: the
+    // transaction then cannot commit.
     bool stage(const std::string& target, const std::string& contents);
     // Where the staged contents of a target lie until the commit, or "" when it is not staged.
     std::string stagedFile(const std::string& target) const;
     // Where the contents of a target that is no link are staged.
     static std::string stagedPath(const std::string& target);
+    // Where the contents saved through a link into file are staged: beside it, under the game's mark.
+    static std::string stagedBeside(const std::string& file);
 
     // Puts every staged file in place. False, with the reason in error(), when the save did not
     // happen: every target is then as it was. Once the journal is in place the save counts as
@@ -39,8 +44,11 @@ class FileTransaction
     const std::string& error() const;
 
     // Finishes or drops a save that a crash interrupted, and removes the game's own left-over
-    // temporary files (isGameFile names with ".new" or ".tmp"), never anyone else's. Runs before
-    // anything in the folder is read. Logs what it did, and what it could not remove and why.
+    // temporary files (isGameFile names with ".new" or ".tmp" in the folder, and the game's marked
+    // files beside those its links lead to), never anyone else's. A committed save is put in place
+    // only when every one of its files can be: otherwise nothing of it is, its journal stays for
+    // the next start, and the log says which file stands in the way and why. Runs before anything
+    // in the folder is read. Logs what it did, and what it could not remove and why.
     static void recover(const std::string& folder);
 
     // The files the game itself writes in its data folder, through FileWriter::replace or a
@@ -58,6 +66,7 @@ class FileTransaction
         std::string name;   // the target's name in the folder
         std::string staged; // where its new contents wait
         std::string file;   // what the rename replaces: the target, or the file its link leads to
+        std::string digest; // of the staged contents
     };
 
     void abandon();

@@ -87,60 +87,40 @@ bool writeInPlace(const std::string& path, const std::string& contents, std::str
 
 const int newFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Creates a new file named path + end, or + end + "1" and on when a file of the player's has the
-// name; never opens an existing one.
-int openFree(const std::string& path, const std::string& end, std::string& temp, std::string& error)
+// Creates temp, a name of the game's own, for new bytes; never opens an existing entry. A plain
+// file or link left there by a save cut off earlier is removed first; anything else there is not
+// ours to remove.
+int openOwn(const std::string& temp, std::string& error)
 {
-    const int maxTries = 100;
-    for (int attempt = 0; attempt < maxTries; ++attempt)
+    struct stat info;
+    if (::lstat(temp.c_str(), &info) == 0)
     {
-        temp = path + end + (attempt == 0 ? std::string() : std::to_string(attempt));
-        const int fd = ::open(temp.c_str(), newFileFlags, 0644);
-        if (fd >= 0 || errno != EEXIST)
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         {
-            if (fd < 0)
-            {
-                error = describe(temp, "open");
-            }
-            return fd;
+            error = temp + ": " + FileWriter::kindOf(info.st_mode) + " is in the way, not saved";
+            return -1;
+        }
+        if (::unlink(temp.c_str()) != 0)
+        {
+            error = describe(temp, "removing the old temporary file");
+            return -1;
         }
     }
-    error = path + ": no free name beside it for the new file (" + path + end + " to " + end +
-            std::to_string(maxTries - 1) + " are taken), not saved";
-    return -1;
+    const int fd = ::open(temp.c_str(), newFileFlags, 0644);
+    if (fd < 0)
+    {
+        error = describe(temp, "open");
+    }
+    return fd;
 }
 
 // Creates the file that the new bytes go into beside path; never opens an existing one.
-// ownFolder: path is in the folder the caller named, where path + ".tmp" is the game's own name.
+// ownFolder: path is in the folder the caller named, where path + ".tmp" is the game's own name;
+// beside a file reached through a link the name carries the game's mark instead.
 int openTemporary(const std::string& path, bool ownFolder, std::string& temp, std::string& error)
 {
-    if (ownFolder)
-    {
-        temp = path + ".tmp";
-        struct stat info;
-        if (::lstat(temp.c_str(), &info) == 0)
-        {
-            // A save cut off earlier left it; anything else there is not ours to remove.
-            if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-            {
-                error = temp + ": " + FileWriter::kindOf(info.st_mode) + " is in the way, not saved";
-                return -1;
-            }
-            if (::unlink(temp.c_str()) != 0)
-            {
-                error = describe(temp, "removing the old temporary file");
-                return -1;
-            }
-        }
-        const int fd = ::open(temp.c_str(), newFileFlags, 0644);
-        if (fd < 0)
-        {
-            error = describe(temp, "open");
-        }
-        return fd;
-    }
-    // Beside a file of the player's, any name may be theirs.
-    return openFree(path, ".tmp", temp, error);
+    temp = ownFolder ? path + ".tmp" : FileWriter::temporaryBeside(path);
+    return openOwn(temp, error);
 }
 
 // The path a chain of symbolic links ends at; a relative link counts from its own folder. The
@@ -287,10 +267,10 @@ bool FileWriter::createEmpty(const std::string& path, std::string& error)
     return true;
 }
 
-bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& end,
-                                    const std::string& contents, std::string& written, std::string& error)
+bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& written,
+                                    const std::string& contents, std::string& error)
 {
-    const int fd = openFree(path, end, written, error);
+    const int fd = openOwn(written, error);
     if (fd < 0)
     {
         return false;
@@ -300,12 +280,25 @@ bool FileWriter::writeFlushedBeside(const std::string& path, const std::string& 
     return fillNew(fd, written, there ? &target : nullptr, contents, error);
 }
 
+std::string FileWriter::temporaryBeside(const std::string& file)
+{
+    return file + ".quarrow-tmp";
+}
+
 bool FileWriter::linkedPlainFile(const std::string& path, std::string& file)
 {
     struct stat info;
     std::string ignored;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && resolveLinks(path, file, ignored) &&
            ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FileWriter::linkTooLong(const std::string& path)
+{
+    struct stat info;
+    std::string file;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && !linkedPlainFile(path, file);
 }
 
 bool FileWriter::replace(const std::string& given, const std::string& contents, std::string& error,
@@ -318,6 +311,12 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
     }
     if (links == Links::followToFile && !linkedPlainFile(given, path))
     {
+        if (linkTooLong(given))
+        {
+            errno = ENAMETOOLONG;
+            error = describe(given, "following the link");
+            return false;
+        }
         path = given;
     }
     struct stat target;

@@ -26,9 +26,9 @@ class FileWriter
     // Writes contents to a new file beside path, flushes it, renames it over path and flushes the
     // folder. Only a plain file (or nothing) at path is replaced that way, and it keeps its
     // permission bits; a new file gets 0644. The file beside is never an existing one: in the
-    // folder of path itself (no link followed) it is path + ".tmp", the game's own name, and a
-    // plain file or link left there is removed first; beside a file reached through a link it is
-    // the first free one of path + ".tmp", ".tmp1", ... so a file of the player's is never touched.
+    // folder of path itself (no link followed) it is path + ".tmp", the game's own name; beside a
+    // file reached through a link it is temporaryBeside(file), so a file of the player's is never
+    // touched. A plain file or link left at that name by a save cut off earlier is removed first.
     // A character device, FIFO or socket at path is written where it is, without blocking, and
     // never created or renamed over (a link to a null device throws the bytes away). A folder, a
     // block device and a plain file without any write bit are left alone and reported.
@@ -43,12 +43,16 @@ class FileWriter
     // file is removed again on failure.
     static bool writeFlushed(const std::string& path, const std::string& contents, std::string& error);
 
-    // Writes contents, flushed, into a new file beside path under a name that is free, the first of
-    // path + end, path + end + "1", ... (beside a file of the player's any name may be theirs), and
-    // names it in written. It gets the permission bits of the plain file at path, if any. False,
-    // with the reason in error, when any step failed; nothing is left behind then.
-    static bool writeFlushedBeside(const std::string& path, const std::string& end,
-                                   const std::string& contents, std::string& written, std::string& error);
+    // Writes contents, flushed, into written, a file of the game's own beside path (a plain file or
+    // link a save cut off earlier left there is removed first), with the permission bits of the
+    // plain file at path, if any. False, with the reason in error, when any step failed; nothing is
+    // left behind then.
+    static bool writeFlushedBeside(const std::string& path, const std::string& written,
+                                   const std::string& contents, std::string& error);
+
+    // Where replace writes the new bytes beside a file reached through a link: a name with the
+    // game's mark, never one of the player's.
+    static std::string temporaryBeside(const std::string& file);
 
     // Creates an empty plain file at path, only when nothing is there: never through a link, never
     // over an existing entry, without waiting on anything. False, with the reason in error ("<path>:
@@ -62,6 +66,10 @@ class FileWriter
     // True when path is a symbolic link whose chain ends at a plain file; file is then that
     // file's path (relative links count from their own folder).
     static bool linkedPlainFile(const std::string& path, std::string& file);
+    // True when path is a symbolic link that the system follows to a plain file, but whose chain
+    // makes a path too long to name that file by (linkedPlainFile is false for it): such a link
+    // is neither saved through nor replaced.
+    static bool linkTooLong(const std::string& path);
 
     // What kind of entry a file mode (st_mode) is, for messages: "a plain file", "a folder",
     // "a link", "a character device", "a block device", "a FIFO" or "a socket".

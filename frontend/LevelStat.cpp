@@ -133,6 +133,7 @@ void LevelStat::start()
 
     selection = 1;
     saveFailed = false;
+    saveFailure.clear();
 }
 
 // The heading first; then each line starts once the one above it is three quarters in.
@@ -359,7 +360,8 @@ void LevelStat::drawEnd()
     if (saveFailed)
     {
         IntRect failedBox{296, 652, 888, 692};
-        font1->print(failedBox, TextAlign{0, 0}, "can't save the profile");
+        font1->print(failedBox, TextAlign{0, 0}, "can't save the profile%s%s",
+                     saveFailure.empty() ? "" : ": ", saveFailure.c_str());
         IntRect consequenceBox{296, 690, 888, 724};
         font2->print(consequenceBox, TextAlign{0, 0}, "score kept until you quit");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Channel;
 class Entity_Player;
@@ -35,7 +36,12 @@ class LevelStat
 
     int32_t getLevelTotal() const { return levelTotal; }
     // The profile could not be saved: the end of the run says so under the buttons. Cleared by start.
-    void setSaveFailed(bool failed) { saveFailed = failed; }
+    // why: a few words on the cause, shown after "can't save the profile" when not empty.
+    void setSaveFailed(bool failed, const std::string& why = std::string())
+    {
+        saveFailed = failed;
+        saveFailure = why;
+    }
     bool isSaveFailed() const { return saveFailed; }
 
     int32_t getTotal() const { return total; }
@@ -97,6 +103,7 @@ class LevelStat
     float phase;
     float savedMusicVolume;
     bool saveFailed;
+    std::string saveFailure;
 
     LevelStat(const LevelStat&) = delete;
     LevelStat& operator=(const LevelStat&) = delete;

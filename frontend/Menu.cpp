@@ -440,7 +440,11 @@ bool Menu::profileAction(const std::function<void()>& action, const char* failur
     catch (Exception* e)
     {
         Core::log("Menu: " + e->getMessage());
-        setNotice(failureNotice);
+        std::string text = failureNotice;
+        const std::string& why = Core::getGame()->getUserManager()->getSaveFailure();
+        if (failureNotice == SAVE_FAILED_NOTICE && !why.empty())
+            text += ": " + why;
+        setNotice(text);
         delete e;
         return false;
     }

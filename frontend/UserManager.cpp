@@ -8,9 +8,53 @@
 #include "Game.h"
 #include "HashManager.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <unistd.h>
+
+namespace
+{
+
+// A few words on what stood in the way of a save, from the reason its file functions gave.
+std::string shortReason(const std::string& error)
+{
+    const auto names = [&](std::initializer_list<const char*> causes)
+    {
+        for (const char* cause : causes)
+        {
+            if (error.find(cause) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (names({std::strerror(ENOSPC), std::strerror(EDQUOT), std::strerror(EFBIG)}))
+    {
+        return "no room";
+    }
+    if (names({std::strerror(EACCES), std::strerror(EPERM), std::strerror(EROFS), "is read-only"}))
+    {
+        return "no permission";
+    }
+    if (names({"not finished yet"}))
+    {
+        return "earlier save waits";
+    }
+    if (names({std::strerror(ENAMETOOLONG)}))
+    {
+        return "path too long";
+    }
+    if (names({std::strerror(EISDIR), "is in the way", "not a plain file"}))
+    {
+        return "no free name";
+    }
+    return std::string();
+}
+
+} // namespace
 
 UserManager::UserManager() : cursor(0), scores(nullptr), reachedLevel(0), scoreCount(0)
 {
@@ -156,6 +200,7 @@ void UserManager::stage(FileTransaction& save, const std::string& path, const st
     {
         // The message names the file; the log line before it says what stood in the way.
         Core::log("UserManager: " + save.error());
+        saveFailure = shortReason(save.error());
         throw new Exception("UserManager: Can't open " + path + " for write");
     }
 }
@@ -165,6 +210,7 @@ void UserManager::commit(FileTransaction& save, const std::string& path)
     std::string error;
     if (!Core::getGame()->getHashManager()->commitWithHashes(save, {path}, error))
     {
+        saveFailure = shortReason(error);
         throw new Exception("UserManager: Can't save " + path + ": " + error);
     }
 }
@@ -269,6 +315,7 @@ void UserManager::createUser(const std::string& name)
     }
     // The profile, its hash and its line in "users.ini" are saved together: a crash or a full disk
     // never leaves a listed name without a profile that passes its check.
+    saveFailure.clear();
     FileTransaction save(Core::getAppDataDir());
     stage(save, path, contents);
     const bool listed = userExists(name);
@@ -283,6 +330,11 @@ void UserManager::createUser(const std::string& name)
     {
         users.push_back(name);
     }
+}
+
+const std::string& UserManager::getSaveFailure() const
+{
+    return saveFailure;
 }
 
 void UserManager::loadUser(const std::string& name)
@@ -336,6 +388,7 @@ void UserManager::saveUser()
     {
         contents << getScore(i) << '\n';
     }
+    saveFailure.clear();
     FileTransaction save(Core::getAppDataDir());
     stage(save, path, contents.str());
     commit(save, path);

@@ -45,6 +45,9 @@ class UserManager
     // Writes the current player's profile and its hash as one save. Throws Exception* when the save
     // did not happen: the old profile and hash then stay.
     void saveUser();
+    // Why the last createUser or saveUser did not save, in a few words for the screen ("no room",
+    // "no permission", ...); "" after one that saved, or when no short reason fits.
+    const std::string& getSaveFailure() const;
 
   private:
     void allocScores();
@@ -55,9 +58,9 @@ class UserManager
     static std::string usersPath();
     static std::string profilePath(const std::string& name);
     // Stages path's new contents in save. Throws Exception* when that failed.
-    static void stage(FileTransaction& save, const std::string& path, const std::string& contents);
+    void stage(FileTransaction& save, const std::string& path, const std::string& contents);
     // Commits save with the new hash of the profile at path. Throws Exception* when it failed.
-    static void commit(FileTransaction& save, const std::string& path);
+    void commit(FileTransaction& save, const std::string& path);
 
     std::vector<std::string> users;
     size_t cursor;
@@ -65,4 +68,5 @@ class UserManager
     int32_t reachedLevel;
     std::string userName;
     int32_t scoreCount; // length of scores
+    std::string saveFailure;
 };

@@ -543,7 +543,7 @@ void Game::levelCompleted()
         // The profile on disk stays as it was; the game goes on with the new values in memory,
         // and the statistics screen tells the player.
         Core::log(e->getMessage());
-        levelStat->setSaveFailed(true);
+        levelStat->setSaveFailed(true, userManager->getSaveFailure());
         delete e;
     }
 

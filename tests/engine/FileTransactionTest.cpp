@@ -1,10 +1,16 @@
 #include "FileTransaction.h"
 #include "Core.h"
+#include "Crypt.h"
+#include "FileWriter.h"
 #include "TestEnv.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +42,27 @@ void expectOthersFilesKept(const std::string& folder)
 {
     for (const char* name : othersFiles)
         EXPECT_EQ(readFile(folder + name), std::string("mine: ") + name) << name;
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+    {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 struct Folder
@@ -320,7 +347,7 @@ TEST(FileTransaction, ALinkToAPlainFileIsSavedIntoThatFileAndStays)
             ASSERT_TRUE(save.stage(folder.path + "user_a.ini", "new a\n")) << save.error();
             ASSERT_TRUE(save.stage(folder.path + "user_b.ini", "new b\n")) << save.error();
             ASSERT_TRUE(save.stage(folder.path + "hashes.ini", "new hashes\n")) << save.error();
-            EXPECT_EQ(save.stagedFile(folder.path + "user_a.ini"), mine + "a.ini.new1");
+            EXPECT_EQ(save.stagedFile(folder.path + "user_a.ini"), mine + "a.ini.quarrow-new");
             ASSERT_TRUE(save.commit()) << save.error();
         }
         struct stat info;
@@ -340,4 +367,178 @@ TEST(FileTransaction, ALinkToAPlainFileIsSavedIntoThatFileAndStays)
             EXPECT_FALSE(exists(gone)) << gone;
         }
     }
+}
+
+// What kills before the commit leave, made by hand: half-written staged and temporary files in the
+// data folder and, under the game's mark, beside the files its links lead to. Beside them lie a
+// thousand files of the player's that end like a staged file: kim.ini.new, made before the game
+// ever ran, and kim.ini.new1 to kim.ini.new999. The next start, or without one the next save,
+// clears every leftover of the game's and saves; the player's files stay as they were.
+TEST(FileTransaction, LeftoversOfKilledSavesNeverBlockASaveAndOnlyTheGamesAreCleared)
+{
+    for (const bool start : {true, false})
+    {
+        SCOPED_TRACE(start ? "cleared by the next start" : "cleared by the next save");
+        Folder folder;
+        const std::string mine = makeTempDir("quarrow-transaction-mine") + "/";
+        std::vector<std::string> players = {"config.ini", "hashes.ini", "kim.ini", "kim.ini.new"};
+        for (int i = 1; i < 1000; ++i)
+            players.push_back("kim.ini.new" + std::to_string(i));
+        for (const std::string& name : players)
+            writeFile(mine + name, "mine: " + name);
+        for (const char* link : {"user_kim.ini", "hashes.ini", "config.ini"})
+        {
+            const std::string file = std::strcmp(link, "user_kim.ini") == 0 ? "kim.ini" : link;
+            ASSERT_EQ(symlink((mine + file).c_str(), (folder.path + link).c_str()), 0);
+        }
+        const std::vector<std::string> besideLinks = {"kim.ini.quarrow-new", "hashes.ini.quarrow-new",
+                                                      "config.ini.quarrow-tmp"};
+        for (const std::string& left : besideLinks)
+            writeFile(mine + left, "half");
+        for (const char* left : {"users.ini.new", "save.journal.tmp", "config.ini.tmp"})
+            writeFile(folder.path + left, "half");
+
+        if (start)
+        {
+            FileTransaction::recover(folder.path);
+            for (const char* left : {"users.ini.new", "save.journal.tmp", "config.ini.tmp"})
+                EXPECT_FALSE(exists(folder.path + left)) << left;
+            EXPECT_EQ(namesIn(mine).size(), players.size());
+        }
+        {
+            FileTransaction save(folder.path);
+            ASSERT_TRUE(save.stage(folder.path + "user_kim.ini", "new kim\n")) << save.error();
+            ASSERT_TRUE(save.stage(folder.path + "hashes.ini", "new hashes\n")) << save.error();
+            ASSERT_TRUE(save.commit()) << save.error();
+        }
+        std::string error;
+        ASSERT_TRUE(
+            FileWriter::replace(folder.path + "config.ini", "new config\n", error, FileWriter::Links::follow))
+            << error;
+
+        for (const char* link : {"user_kim.ini", "hashes.ini", "config.ini"})
+            EXPECT_TRUE(isLink(folder.path + link)) << link;
+        EXPECT_EQ(readFile(mine + "kim.ini"), "new kim\n");
+        EXPECT_EQ(readFile(mine + "hashes.ini"), "new hashes\n");
+        EXPECT_EQ(readFile(mine + "config.ini"), "new config\n");
+        std::sort(players.begin(), players.end());
+        EXPECT_EQ(namesIn(mine), players);
+        for (const std::string& name : players)
+        {
+            if (name.compare(0, 11, "kim.ini.new") == 0)
+            {
+                EXPECT_EQ(readFile(mine + name), "mine: " + name);
+            }
+        }
+    }
+}
+
+// A profile and "hashes.ini" kept as links to a FIFO or a device: the save never writes beside that
+// node nor renames over it, and the node stays. The links themselves are replaced by plain files.
+TEST(FileTransaction, ALinkToAFifoOrADeviceIsNeverWrittenBesideNorRenamedOver)
+{
+    for (const bool fifo : {true, false})
+    {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a null device");
+        Folder folder;
+        const std::string nodes = makeTempDir("quarrow-transaction-nodes") + "/";
+        for (const char* node : {"profile", "table"})
+        {
+            const std::string path = nodes + node;
+            if (fifo)
+            {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            }
+            else if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            {
+                GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+            }
+        }
+        ASSERT_EQ(unlink((folder.path + "user_a.ini").c_str()), 0);
+        ASSERT_EQ(symlink((nodes + "profile").c_str(), (folder.path + "user_a.ini").c_str()), 0);
+        ASSERT_EQ(symlink((nodes + "table").c_str(), (folder.path + "hashes.ini").c_str()), 0);
+        {
+            FileTransaction save(folder.path);
+            ASSERT_TRUE(save.stage(folder.path + "user_a.ini", "new a\n")) << save.error();
+            ASSERT_TRUE(save.stage(folder.path + "hashes.ini", "new hashes\n")) << save.error();
+            ASSERT_TRUE(save.commit()) << save.error();
+        }
+        EXPECT_EQ(namesIn(nodes), (std::vector<std::string>{"profile", "table"}));
+        for (const char* node : {"profile", "table"})
+        {
+            struct stat info;
+            ASSERT_EQ(lstat((nodes + node).c_str(), &info), 0);
+            EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode)) << node;
+        }
+        EXPECT_FALSE(isLink(folder.path + "user_a.ini"));
+        EXPECT_EQ(readFile(folder.path + "user_a.ini"), "new a\n");
+        EXPECT_EQ(readFile(folder.path + "hashes.ini"), "new hashes\n");
+    }
+}
+
+// A journal whose linked file is no longer reached through its link (here the link was replaced by
+// a plain file): nothing of it is put in place, it stays, and a save in the meantime is refused
+// instead of replacing it. Once the link is back, the next save finishes it first.
+TEST(FileTransaction, ASaveWaitsWhileAnEarlierOneCannotBeFinished)
+{
+    Folder folder;
+    const std::string mine = makeTempDir("quarrow-transaction-mine") + "/";
+    writeFile(mine + "a.ini", "old a\n");
+    writeFile(mine + "a.ini.quarrow-new", "new a\n");
+    writeFile(folder.path + "user_b.ini.new", "new b\n");
+    const std::string journal = "quarrow save journal 2\nuser_a.ini\t" + Crypt::md5("new a\n") + "\t" + mine +
+                                "a.ini\nuser_b.ini\t" + Crypt::md5("new b\n") + "\nend\n";
+    writeFile(folder.path + FileTransaction::journalName, journal);
+
+    FileTransaction::recover(folder.path);
+    {
+        FileTransaction save(folder.path);
+        EXPECT_FALSE(save.stage(folder.path + "user_c.ini", "new c\n"));
+        EXPECT_NE(save.error().find("an earlier save is not finished yet"), std::string::npos)
+            << save.error();
+    }
+    EXPECT_EQ(readFile(folder.path + FileTransaction::journalName), journal);
+    EXPECT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
+    EXPECT_EQ(readFile(folder.path + "user_b.ini"), "old b\n");
+    EXPECT_EQ(readFile(folder.path + "user_b.ini.new"), "new b\n");
+    EXPECT_EQ(readFile(mine + "a.ini.quarrow-new"), "new a\n");
+    EXPECT_FALSE(exists(folder.path + "user_c.ini"));
+
+    ASSERT_EQ(unlink((folder.path + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(symlink((mine + "a.ini").c_str(), (folder.path + "user_a.ini").c_str()), 0);
+    {
+        FileTransaction save(folder.path);
+        ASSERT_TRUE(save.stage(folder.path + "user_c.ini", "new c\n")) << save.error();
+        ASSERT_TRUE(save.commit()) << save.error();
+    }
+    EXPECT_EQ(readFile(mine + "a.ini"), "new a\n");
+    EXPECT_EQ(readFile(folder.path + "user_b.ini"), "new b\n");
+    EXPECT_EQ(readFile(folder.path + "user_c.ini"), "new c\n");
+    EXPECT_EQ(namesIn(mine), (std::vector<std::string>{"a.ini"}));
+    EXPECT_FALSE(exists(folder.path + FileTransaction::journalName));
+}
+
+// A relative link of nearly 4,096 bytes, which the system follows but whose path from the data
+// folder is longer than any path the system takes: the save is refused and says why, and the link
+// stays a link to the player's file as it was.
+TEST(FileTransaction, ALinkTooLongToSaveThroughIsRefusedAndStays)
+{
+    Folder folder;
+    writeFile(folder.path + "a.ini", "old a\n");
+    std::string target;
+    while (target.size() < 4080)
+        target += "./";
+    target += "a.ini";
+    ASSERT_EQ(unlink((folder.path + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (folder.path + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
+    {
+        FileTransaction save(folder.path);
+        EXPECT_FALSE(save.stage(folder.path + "user_a.ini", "new a\n"));
+        EXPECT_NE(save.error().find(std::strerror(ENAMETOOLONG)), std::string::npos) << save.error();
+        EXPECT_FALSE(save.commit());
+    }
+    EXPECT_TRUE(isLink(folder.path + "user_a.ini"));
+    EXPECT_EQ(readFile(folder.path + "a.ini"), "old a\n");
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.ini", "user_a.ini", "user_b.ini"}));
 }

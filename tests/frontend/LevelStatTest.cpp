@@ -342,6 +342,7 @@ TEST(LevelStat, AProfileThatCannotBeSavedIsSaidUnderTheButtons)
             s.game->levelCompleted();
         }
         EXPECT_EQ(s.stat->isSaveFailed(), full);
+        EXPECT_EQ(users->getSaveFailure(), full ? "no room" : "");
         EXPECT_EQ(access(profile.c_str(), F_OK) == 0, !full);
         EXPECT_EQ(users->getScore(0), s.stat->getLevelTotal());
         EXPECT_EQ(users->getReachedLevel(), 1);

@@ -478,7 +478,7 @@ TEST_P(MenuFullDisk, AProfileThatCannotBeSavedIsANoticeOnThePage)
         FileSizeLimit full(c.limit);
         key(h, SDLK_RETURN);
     }
-    EXPECT_EQ(menu()->getNotice(), "can't save the profile");
+    EXPECT_EQ(menu()->getNotice(), "can't save the profile: no room");
     EXPECT_EQ(pageId(), "start");
     EXPECT_EQ(users->getUserName(), "");
     EXPECT_FALSE(users->userExists("ann"));

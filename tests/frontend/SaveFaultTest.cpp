@@ -6,7 +6,10 @@
 // "users.ini" lists must then load, the player's settings must stay, "hashes.ini" must match the
 // files, and a save that did not happen must have said so. The profile saves are made again with
 // "users.ini", "hashes.ini" and the profile as links into a folder of the player's: the links must
-// stay links, and the files they lead to must hold the old state or the new.
+// stay links, and the files they lead to must hold the old state or the new. A linked save is also
+// broken off and the game started again with its data home reached another way (through a link,
+// spelled with "/./", moved with its relative links), or with a link of a name the journal has to
+// escape; and one that cannot be finished must wait, whole, until its link is back.
 #include "Config.h"
 #include "Core.h"
 #include "Crypt.h"
@@ -42,16 +45,40 @@ enum class Operation
     saveConfig     // the settings written at quit
 };
 
-const struct Case
+// Which of "users.ini", "hashes.ini" and "user_ann.ini" are links into a folder of the player's.
+enum class Links
+{
+    none,
+    mixed,    // all three: two absolute, "hashes.ini" relative
+    relative, // all three, relative
+    odd,      // the profile's folder has a tab and a line end in its name
+    longPath, // the profile and the table by paths of 4,000 bytes
+    split,    // the profile in a folder of its own, the table beside it; "users.ini" plain
+};
+
+// How the start after the save reaches the data home.
+enum class Route
+{
+    same,
+    throughLink, // a link to it
+    dotted,      // "<parent>/./<home>"
+    moved,       // renamed, its relative links with it
+};
+
+struct Case
 {
     Operation operation;
     const char* name;
-    // "users.ini", "hashes.ini" and "user_ann.ini" are links into a folder of the player's.
-    bool linked;
-} cases[] = {
-    {Operation::createProfile, "create", false}, {Operation::saveLevel, "save", false},
-    {Operation::saveConfig, "config", false},    {Operation::createProfile, "create linked", true},
-    {Operation::saveLevel, "save linked", true},
+    Links links;
+    Route route;
+};
+
+const std::vector<Case> cases = {
+    {Operation::createProfile, "create", Links::none, Route::same},
+    {Operation::saveLevel, "save", Links::none, Route::same},
+    {Operation::saveConfig, "config", Links::none, Route::same},
+    {Operation::createProfile, "create linked", Links::mixed, Route::same},
+    {Operation::saveLevel, "save linked", Links::mixed, Route::same},
 };
 
 const char* const annBefore = "1\n120\n85\n0\n";
@@ -69,13 +96,55 @@ const char* const changedKey = "music_volume";
 const int changedValue = 12;
 // The files a save may touch, besides "config.ini".
 const char* const savedFiles[] = {"users.ini", "user_ann.ini", "user_bob.ini", "hashes.ini"};
-// Where the linked cases keep their files, and the links to them: "hashes.ini" by a relative link.
-const char* const linkedFolder = "mine";
-std::map<std::string, std::string> linksOf(const std::string& home)
+// Where the linked cases keep their files (folders under the data home, made before the links),
+// and the links to them.
+std::vector<std::string> linkedFoldersOf(Links links)
 {
-    return {{"users.ini", home + "/mine/users.ini"},
-            {"user_ann.ini", home + "/mine/user_ann.ini"},
-            {"hashes.ini", "../../mine/hashes.ini"}};
+    switch (links)
+    {
+    case Links::none:
+        return {};
+    case Links::odd:
+        return {"mine", "mine/my\tfiles\nof old"};
+    case Links::split:
+        return {"mine", "mine/ann"};
+    default:
+        return {"mine"};
+    }
+}
+
+std::map<std::string, std::string> linksOf(const std::string& home, Links links)
+{
+    // "./" repeated up to 4,000 bytes: a long path without a deep folder.
+    const auto padded = [](const std::string& start, const std::string& name)
+    {
+        std::string path = start;
+        while (path.size() + name.size() < 4000)
+            path += "./";
+        return path + name;
+    };
+    switch (links)
+    {
+    case Links::none:
+        return {};
+    case Links::mixed:
+        return {{"users.ini", home + "/mine/users.ini"},
+                {"user_ann.ini", home + "/mine/user_ann.ini"},
+                {"hashes.ini", "../../mine/hashes.ini"}};
+    case Links::relative:
+        return {{"users.ini", "../../mine/users.ini"},
+                {"user_ann.ini", "../../mine/user_ann.ini"},
+                {"hashes.ini", "../../mine/hashes.ini"}};
+    case Links::odd:
+        return {{"user_ann.ini", home + "/mine/my\tfiles\nof old/user_ann.ini"},
+                {"hashes.ini", "../../mine/hashes.ini"}};
+    case Links::longPath:
+        return {{"user_ann.ini", padded(home + "/mine/", "user_ann.ini")},
+                {"hashes.ini", padded("../../mine/", "hashes.ini")}};
+    case Links::split:
+        return {{"user_ann.ini", "../../mine/ann/user_ann.ini"}, {"hashes.ini", "../../mine/hashes.ini"}};
+    }
+    return {};
 }
 
 using Report = std::map<std::string, std::string>;
@@ -279,8 +348,9 @@ struct Point
     std::string fault;
     std::string trace; // where the probe lists the changes, or ""
     std::string home;
-    Disk before; // everything as it was
-    Disk after;  // everything saved
+    std::string restartHome; // the data home as the start after the save reaches it
+    Disk before;             // everything as it was
+    Disk after;              // everything saved
     int saveStatus = -1;
     Report save;
     int restartStatus = -1;
@@ -304,10 +374,10 @@ Point prepare(const Sweep& sweep, const Case& c, const std::string& fault)
     // Profiles are listed by their file names.
     const std::string hashes = sweep.seed + sweep.hashes.at(annBefore) + "\tuser_ann.ini\n";
     writeFile(appData + "config.ini", playerConfig);
-    if (c.linked)
+    for (const std::string& folder : linkedFoldersOf(c.links))
+        mkdir((point.home + "/" + folder).c_str(), 0755);
     {
-        mkdir((point.home + "/" + linkedFolder).c_str(), 0755);
-        for (const auto& link : linksOf(point.home))
+        for (const auto& link : linksOf(point.home, c.links))
         {
             EXPECT_EQ(symlink(link.second.c_str(), (appData + link.first).c_str()), 0) << link.first;
             point.before.links[link.first] = link.second;
@@ -378,8 +448,43 @@ pid_t startSave(const Sweep& sweep, Point& point)
 
 pid_t startRestart(const Sweep& sweep, Point& point)
 {
-    return forkChild(point.home + "/restart.out", false,
-                     [&] { startAgain(sweep.work, point.home, point.home + "/restart.report"); });
+    const std::string home = point.restartHome.empty() ? point.home : point.restartHome;
+    return forkChild(home + "/restart.out", false,
+                     [&, home] { startAgain(sweep.work, home, home + "/restart.report"); });
+}
+
+// Before the start after the save: the data home is reached the case's way.
+void takeRoute(Point& point)
+{
+    const size_t slash = point.home.rfind('/');
+    switch (point.c->route)
+    {
+    case Route::same:
+        point.restartHome = point.home;
+        break;
+    case Route::throughLink:
+        point.restartHome = point.home + "-via";
+        EXPECT_EQ(symlink(point.home.c_str(), point.restartHome.c_str()), 0);
+        break;
+    case Route::dotted:
+        point.restartHome = point.home.substr(0, slash) + "/./" + point.home.substr(slash + 1);
+        break;
+    case Route::moved:
+        point.restartHome = point.home + "-moved";
+        EXPECT_EQ(rename(point.home.c_str(), point.restartHome.c_str()), 0);
+        break;
+    }
+}
+
+// After it: the data home is back where the checks look.
+void comeBack(Point& point)
+{
+    if (point.c->route == Route::moved)
+    {
+        EXPECT_EQ(rename(point.restartHome.c_str(), point.home.c_str()), 0);
+    }
+    if (point.c->route == Route::throughLink)
+        unlink(point.restartHome.c_str());
 }
 
 std::vector<std::string> leftoversIn(const std::string& folder)
@@ -395,7 +500,8 @@ std::vector<std::string> leftoversIn(const std::string& folder)
             return name.size() >= tail.size() &&
                    name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
         };
-        if (endsWith(".new") || endsWith(".tmp") || name.find("journal") != std::string::npos)
+        if (endsWith(".new") || endsWith(".tmp") || name.find("journal") != std::string::npos ||
+            name.find(".quarrow-") != std::string::npos)
             found.push_back(name);
     }
     closedir(dir);
@@ -422,7 +528,12 @@ void collect(Point& point)
             read != point.restart.end() ? std::atoi(read->second.c_str()) : -999;
     }
     point.leftovers = leftoversIn(appData);
-    point.leftoversBesideLinked = leftoversIn(point.home + "/" + linkedFolder);
+    point.leftoversBesideLinked.clear();
+    for (const std::string& folder : linkedFoldersOf(point.c->links))
+    {
+        for (const std::string& name : leftoversIn(point.home + "/" + folder))
+            point.leftoversBesideLinked.push_back(folder + "/" + name);
+    }
 }
 
 // Runs every point, a few children at a time: its save, then its restart.
@@ -454,11 +565,13 @@ void runAll(const Sweep& sweep, std::vector<Point>& points)
         if (!restart)
         {
             points[n].saveStatus = status;
+            takeRoute(points[n]);
             running[startRestart(sweep, points[n])] = {n, true};
         }
         else
         {
             points[n].restartStatus = status;
+            comeBack(points[n]);
             collect(points[n]);
         }
     }
@@ -500,11 +613,10 @@ int checkRestart(const Point& point)
     }
     EXPECT_EQ(std::to_string(loaded), get(point.restart, "users"));
     EXPECT_TRUE(point.leftovers.empty()) << point.leftovers.front();
+    // Nor beside the player's files, whether the save was cut off before its commit point or not.
+    EXPECT_TRUE(point.leftoversBesideLinked.empty()) << point.leftoversBesideLinked.front();
     if (point.disk == point.before)
         return 0;
-    // A save cut off before its commit point may leave what it staged beside the player's files,
-    // which the game never removes; a save that was made leaves nothing there.
-    EXPECT_TRUE(point.leftoversBesideLinked.empty()) << point.leftoversBesideLinked.front();
     if (point.disk == point.after)
         return 1;
     ADD_FAILURE() << "neither the old state nor the new one";
@@ -512,10 +624,10 @@ int checkRestart(const Point& point)
 }
 
 // The changes each save makes, counted by undisturbed runs ("<n> <call> <path or fd>" each).
-std::vector<std::vector<std::string>> countChanges(const Sweep& sweep)
+std::vector<std::vector<std::string>> countChanges(const Sweep& sweep, const std::vector<Case>& table)
 {
     std::vector<Point> counting;
-    for (const Case& c : cases)
+    for (const Case& c : table)
     {
         counting.push_back(prepare(sweep, c, ""));
         counting.back().trace = counting.back().home + "/changes";
@@ -540,14 +652,14 @@ std::vector<std::vector<std::string>> countChanges(const Sweep& sweep)
 }
 
 // Every save broken off at each of its changes in turn.
-std::vector<Point> breakEverySave(const Sweep& sweep, const std::string& kind,
+std::vector<Point> breakEverySave(const Sweep& sweep, const std::vector<Case>& table, const std::string& kind,
                                   const std::vector<std::vector<std::string>>& changes)
 {
     std::vector<Point> points;
     for (size_t c = 0; c < changes.size(); ++c)
     {
         for (size_t n = 1; n <= changes[c].size(); ++n)
-            points.push_back(prepare(sweep, cases[c], kind + ":" + std::to_string(n)));
+            points.push_back(prepare(sweep, table[c], kind + ":" + std::to_string(n)));
     }
     runAll(sweep, points);
     return points;
@@ -599,15 +711,12 @@ bool runInRunner()
     return true;
 }
 
-} // namespace
-
-TEST(SaveFaults, KilledBeforeAnyFileChangeTheNextStartFindsTheOldStateOrTheNew)
+// Every save of the table killed before each of its file changes in turn, and the game started again.
+void killEverySave(const std::vector<Case>& table)
 {
-    if (runInRunner())
-        return;
     const Sweep sweep = startSweep();
-    const std::vector<std::vector<std::string>> changes = countChanges(sweep);
-    const std::vector<Point> points = breakEverySave(sweep, "kill", changes);
+    const std::vector<std::vector<std::string>> changes = countChanges(sweep, table);
+    const std::vector<Point> points = breakEverySave(sweep, table, "kill", changes);
     int lastState = 0;
     for (size_t i = 0, n = 0; i < points.size(); ++i, ++n)
     {
@@ -617,8 +726,8 @@ TEST(SaveFaults, KilledBeforeAnyFileChangeTheNextStartFindsTheOldStateOrTheNew)
             n = 0;
             lastState = 0;
         }
-        SCOPED_TRACE(std::string(point.c->name) + ", killed before change " + changes[point.c - cases][n] +
-                     "\n" + describe(point));
+        SCOPED_TRACE(std::string(point.c->name) + ", killed before change " +
+                     changes[point.c - table.data()][n] + "\n" + describe(point));
         EXPECT_TRUE(WIFSIGNALED(point.saveStatus) && WTERMSIG(point.saveStatus) == SIGKILL)
             << readFile(point.home + "/save.out");
         const int state = checkRestart(point);
@@ -628,20 +737,29 @@ TEST(SaveFaults, KilledBeforeAnyFileChangeTheNextStartFindsTheOldStateOrTheNew)
     }
 }
 
+} // namespace
+
+TEST(SaveFaults, KilledBeforeAnyFileChangeTheNextStartFindsTheOldStateOrTheNew)
+{
+    if (runInRunner())
+        return;
+    killEverySave(cases);
+}
+
 TEST(SaveFaults, DiskFullFromAnyFileChangeFailsTheSaveWholeAndSaysSo)
 {
     if (runInRunner())
         return;
     const Sweep sweep = startSweep();
-    const std::vector<std::vector<std::string>> changes = countChanges(sweep);
-    const std::vector<Point> points = breakEverySave(sweep, "full", changes);
+    const std::vector<std::vector<std::string>> changes = countChanges(sweep, cases);
+    const std::vector<Point> points = breakEverySave(sweep, cases, "full", changes);
     for (size_t i = 0, n = 0; i < points.size(); ++i, ++n)
     {
         const Point& point = points[i];
         if (i > 0 && point.c != points[i - 1].c)
             n = 0;
-        SCOPED_TRACE(std::string(point.c->name) + ", disk full from change " + changes[point.c - cases][n] +
-                     "\n" + describe(point));
+        SCOPED_TRACE(std::string(point.c->name) + ", disk full from change " +
+                     changes[point.c - cases.data()][n] + "\n" + describe(point));
         EXPECT_EQ(point.saveStatus, 0) << readFile(point.home + "/save.out");
         const int state = checkRestart(point);
         const bool failed = get(point.save, "outcome").compare(0, 6, "failed") == 0;
@@ -653,5 +771,108 @@ TEST(SaveFaults, DiskFullFromAnyFileChangeFailsTheSaveWholeAndSaysSo)
             EXPECT_EQ(get(point.save, "listed"), failed ? "1" : "2");
             EXPECT_EQ(get(point.save, "bob listed"), failed ? "no" : "yes");
         }
+    }
+}
+
+// A linked save killed before each of its file changes, and the game started again with its data
+// home reached another way than the save's, or with links that the journal has to escape.
+TEST(SaveFaults, KilledInALinkedSaveTheNextStartFindsItsFilesHoweverTheFolderIsReached)
+{
+    if (runInRunner())
+        return;
+    killEverySave({
+        {Operation::createProfile, "create, home through a link", Links::relative, Route::throughLink},
+        {Operation::saveLevel, "save, home spelled with a dot", Links::relative, Route::dotted},
+        {Operation::saveLevel, "save, home moved", Links::relative, Route::moved},
+        {Operation::saveLevel, "save, link with a tab and a line end", Links::odd, Route::same},
+        {Operation::saveLevel, "save, links of 4000 bytes", Links::longPath, Route::same},
+    });
+}
+
+// A linked save killed just after its journal was put in place, and then its profile's link
+// re-pointed, or the folder of the profile gone: the next start puts nothing of the save in place,
+// keeps the journal and says why; once the link leads to the file again, the start after that
+// finishes the save.
+TEST(SaveFaults, ALinkedSaveThatCannotBeFinishedWaitsWholeUntilItsLinkIsBack)
+{
+    if (runInRunner())
+        return;
+    const std::vector<Case> table = {
+        {Operation::saveLevel, "save, link re-pointed", Links::split, Route::same},
+        {Operation::saveLevel, "save, folder of the profile missing", Links::split, Route::same},
+    };
+    const Sweep sweep = startSweep();
+    const std::vector<std::vector<std::string>> changes = countChanges(sweep, table);
+    // The change just after the journal's rename, the commit point.
+    size_t afterCommit = 0;
+    const std::string journal = "/save.journal";
+    for (size_t n = 0; n < changes[0].size(); ++n)
+    {
+        const std::string& change = changes[0][n];
+        if (change.find(" rename ") != std::string::npos && change.size() > journal.size() &&
+            change.compare(change.size() - journal.size(), journal.size(), journal) == 0)
+            afterCommit = n + 2;
+    }
+    ASSERT_GT(afterCommit, 0u);
+    ASSERT_LE(afterCommit, changes[0].size());
+
+    for (const Case& c : table)
+    {
+        SCOPED_TRACE(c.name);
+        const bool repoint = &c == &table[0];
+        Point point = prepare(sweep, c, "kill:" + std::to_string(afterCommit));
+        const std::string appData = appDataOf(point.home);
+        const std::string link = appData + "user_ann.ini";
+        const std::string annFolder = point.home + "/mine/ann";
+        const auto waitFor = [](pid_t child)
+        {
+            int status = -1;
+            EXPECT_EQ(waitpid(child, &status, 0), child);
+            return status;
+        };
+        point.saveStatus = waitFor(startSave(sweep, point));
+        ASSERT_TRUE(WIFSIGNALED(point.saveStatus) && WTERMSIG(point.saveStatus) == SIGKILL);
+        ASSERT_EQ(access((appData + "save.journal").c_str(), F_OK), 0);
+        if (repoint)
+        {
+            // It leads to a copy of the profile as it was before the save.
+            ASSERT_EQ(mkdir((point.home + "/other").c_str(), 0755), 0);
+            writeFile(point.home + "/other/user_ann.ini", annBefore);
+            ASSERT_EQ(unlink(link.c_str()), 0);
+            ASSERT_EQ(symlink("../../other/user_ann.ini", link.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(rename(annFolder.c_str(), (annFolder + "-away").c_str()), 0);
+        }
+
+        waitFor(startRestart(sweep, point));
+        const Report first = readReport(point.home + "/restart.report");
+        EXPECT_EQ(access((appData + "save.journal").c_str(), F_OK), 0) << "the journal stays";
+        EXPECT_EQ(readFile(appData + "hashes.ini"), point.before.files.at("hashes.ini"));
+        EXPECT_EQ(readFile((repoint ? annFolder : annFolder + "-away") + "/user_ann.ini"), annBefore);
+        if (repoint)
+        {
+            EXPECT_EQ(get(first, "loaded ann"), "yes") << "in its state before the save";
+        }
+        EXPECT_NE(readFile(appData + "log.txt")
+                      .find("FileTransaction: can't finish the interrupted save of " + link + ": "),
+                  std::string::npos)
+            << readFile(appData + "log.txt");
+
+        if (repoint)
+        {
+            ASSERT_EQ(unlink(link.c_str()), 0);
+            ASSERT_EQ(symlink(point.before.links.at("user_ann.ini").c_str(), link.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(rename((annFolder + "-away").c_str(), annFolder.c_str()), 0);
+        }
+        point.restartStatus = waitFor(startRestart(sweep, point));
+        collect(point);
+        SCOPED_TRACE(describe(point));
+        EXPECT_EQ(checkRestart(point), 1);
+        EXPECT_NE(access((appData + "save.journal").c_str(), F_OK), 0);
     }
 }

@@ -167,10 +167,22 @@ bool change(const char* call, const char* what)
     const unsigned long n = ++changes;
     if (s.trace >= 0)
     {
+        // One line per change, whatever the path holds: a line end in it is written as "\n", and a
+        // long one is cut.
         char line[512];
-        const int length = std::snprintf(line, sizeof line, "%lu %s %s\n", n, call, what);
+        int length = std::snprintf(line, sizeof line, "%lu %s ", n, call);
+        for (const char* c = what; *c != '\0' && length > 0 && length < static_cast<int>(sizeof line) - 3;
+             ++c)
+        {
+            if (*c == '\n')
+                line[length++] = '\\';
+            line[length++] = *c == '\n' ? 'n' : *c;
+        }
         if (length > 0)
-            realWrite()(s.trace, line, static_cast<size_t>(length) < sizeof line ? length : sizeof line - 1);
+        {
+            line[length++] = '\n';
+            realWrite()(s.trace, line, static_cast<size_t>(length));
+        }
     }
     if (s.fault == Fault::kill && n == s.at)
         ::kill(::getpid(), SIGKILL);
