@@ -429,6 +429,9 @@ void Core::catchSignals()
     {
         std::signal(SIGHUP, requestStop);
     }
+    // A FIFO whose reader went away between the open and the write: the save fails with EPIPE
+    // and says so, instead of the signal ending the game.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int Core::run()

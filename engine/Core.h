@@ -30,7 +30,7 @@ class Core
     static void quit();
 
     // SIGTERM, SIGINT and SIGHUP (unless it is ignored, as under nohup) ask for a quit from now
-    // on. The program's very first code.
+    // on; SIGPIPE is ignored. The program's very first code.
     static void catchSignals();
     // Creates everything; 0 on success, the error's code otherwise.
     static int init(const std::string& configFileName);

@@ -32,10 +32,13 @@ enum class InTheWay
 {
     fifo,
     device,
-    linkLoop,    // a link to a link back to it
-    unreadable,  // an empty plain file nobody may read (mode 000), and a game that is not root's
-    folder,      // an empty folder
-    linkToFolder // a link to "kept/<name>" beside it, a folder
+    linkLoop,     // a link to a link back to it
+    unreadable,   // an empty plain file nobody may read (mode 000), and a game that is not root's
+    folder,       // an empty folder
+    linkToFolder, // a link to "kept/<name>" beside it, a folder
+    // A FIFO whose reader goes away between the game's open and its write (the pipe reader probe
+    // is preloaded into the game).
+    fifoReaderGone
 };
 
 bool makeInTheWay(const std::string& path, InTheWay kind)
@@ -61,6 +64,8 @@ bool makeInTheWay(const std::string& path, InTheWay kind)
         return std::filesystem::create_directories(path.substr(0, slash) + "/kept/" + name) &&
                symlink(("kept/" + name).c_str(), path.c_str()) == 0;
     }
+    case InTheWay::fifoReaderGone:
+        return makeNonPlain(path, NonPlain::fifo);
     }
     return false;
 }
@@ -81,6 +86,8 @@ mode_t typeOf(InTheWay kind)
         return S_IFDIR;
     case InTheWay::linkToFolder:
         return S_IFLNK;
+    case InTheWay::fifoReaderGone:
+        return S_IFIFO;
     }
     return 0;
 }
@@ -181,6 +188,10 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
     if (logRefused)
     {
         environment["XDG_DATA_HOME"] = xdg;
+    }
+    if (r.kind == InTheWay::fifoReaderGone)
+    {
+        environment["LD_PRELOAD"] = std::string(QUARROW_STEP_PROBE_LIB) + " " + QUARROW_PIPE_READER_PROBE_LIB;
     }
     GameSession game(work, sessionHome, environment, QUARROW_BINARY,
                      r.kind == InTheWay::unreadable ? PermissionBits::holdInPrograms
@@ -293,6 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing is created through it: the defaults are played with, and not saved.
         Refused{"ConfigLinkLoop", "~config.ini", InTheWay::linkLoop, Outcome::runs, "<path>",
                 "is a link loop, not a settings file", true},
+        // The reader left between the open and the write: the save fails and says so, and the game
+        // ends as it does on any quit (not by SIGPIPE).
+        Refused{"ConfigFifoReaderGone", "~config.ini", InTheWay::fifoReaderGone, Outcome::runs, "<path>",
+                "write failed (Broken pipe)", true},
         // The settings are never replaced by the defaults: the start stops and says what is there.
         Refused{"ConfigFolder", "~config.ini", InTheWay::folder, Outcome::stops, "<path>",
                 "to read: it is a folder", false},
