@@ -2,5 +2,6 @@
 
 int main()
 {
+    Core::catchSignals();
     return Core::run();
 }

@@ -6,6 +6,7 @@
 #include "FileWriter.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,20 @@ namespace
 
 // Far more than any settings file; a larger one is read up to here.
 const size_t maxFileSize = 1024 * 1024;
+
+// Which folder stands at path, in words: path itself, or the one its links lead to.
+std::string folderAt(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+    {
+        return "it is a folder";
+    }
+    char* const end = ::realpath(path.c_str(), nullptr);
+    const std::string folder = end != nullptr ? end : "";
+    std::free(end);
+    return folder.empty() ? "it leads to a folder" : "it leads to " + folder + ", which is a folder";
+}
 
 } // namespace
 
@@ -42,6 +57,12 @@ Config::Config(const std::string& path) : path(path)
             parseLine(line);
         }
         return;
+    }
+    if (found && S_ISDIR(info.st_mode))
+    {
+        // The start stops, as for any settings it cannot read; the message names the folder,
+        // wherever the links lead, so the player sees what is in the way.
+        throw new Exception("Config: Can't open " + path + " to read: " + folderAt(path));
     }
 
     FileReader file(path, FileReader::text, maxFileSize);

@@ -417,10 +417,10 @@ void Core::step()
     }
 }
 
-int Core::run()
+void Core::catchSignals()
 {
-    // Caught from the first moment: before the window library takes these signals the default
-    // would end the start-up without its shut-down. The library leaves a handler of ours in place.
+    // Before the window library takes these signals the default would end the start-up without
+    // its shut-down. The library leaves a handler of ours in place.
     std::signal(SIGTERM, requestStop);
     std::signal(SIGINT, requestStop);
     // The terminal was closed: saved and ended as on any quit. A start under nohup plays on.
@@ -429,6 +429,13 @@ int Core::run()
     {
         std::signal(SIGHUP, requestStop);
     }
+    // A FIFO whose reader went away between the open and the write: the save fails with EPIPE
+    // and says so, instead of the signal ending the game.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int Core::run()
+{
     const int result = init("config.ini");
     if (result == 0)
     {

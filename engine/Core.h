@@ -29,6 +29,9 @@ class Core
     static void log(const std::string& message);
     static void quit();
 
+    // SIGTERM, SIGINT and SIGHUP (unless it is ignored, as under nohup) ask for a quit from now
+    // on; SIGPIPE is ignored. The program's very first code.
+    static void catchSignals();
     // Creates everything; 0 on success, the error's code otherwise.
     static int init(const std::string& configFileName);
     // Start-up, main loop, shut-down; returns what init returned.

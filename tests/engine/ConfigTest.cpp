@@ -264,7 +264,9 @@ TEST(Config, ASaveThroughALinkLeavesWhatIsNoFileToReplaceAsItIs)
         const char* name;
         mode_t type; // of the target, made at home/settings
         int read;    // sound_volume as the game read it, or -1 when it stopped at the start
-        std::vector<std::string> logLines; // "@" stands for config.ini's path, "#" for the target's
+        // Lines of the log, with the message of a stop; "@" stands for config.ini's path, "#" for
+        // the target's.
+        std::vector<std::string> logLines;
     };
     const std::vector<Case> cases = {
         {"read-only", S_IFREG, 15, {"Config: Can't save #: is read-only, not saved"}},
@@ -273,7 +275,8 @@ TEST(Config, ASaveThroughALinkLeavesWhatIsNoFileToReplaceAsItIs)
          50,
          {"Config: @ is a FIFO, not a settings file: using the default settings",
           "Config: Can't save #: open failed (No such device or address)"}},
-        {"a folder", S_IFDIR, -1, {}},
+        // The start stops, and its message names the folder.
+        {"a folder", S_IFDIR, -1, {"Config: Can't open @ to read: it leads to #, which is a folder"}},
         {"a link loop",
          S_IFLNK,
          50,
@@ -336,6 +339,7 @@ TEST(Config, ASaveThroughALinkLeavesWhatIsNoFileToReplaceAsItIs)
             }
             catch (Exception* e)
             {
+                Core::log(e->getMessage());
                 delete e;
                 _exit(200);
             }

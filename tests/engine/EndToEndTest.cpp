@@ -58,13 +58,27 @@ struct GameRun
     int status = -1;
     std::string log;
     std::string stderrText;
+    // The log as it was when the stop signal was sent.
+    std::string logAtSignal;
+    // Under nohup: still running, and not quitting, two seconds after its terminal closed.
+    bool playedOnAfterHangUp = false;
+};
+
+// When the stop signal comes.
+enum class When
+{
+    started,   // once the log says the game started
+    veryStart, // as soon as the game catches it, long before the window
+    // Started with SIGHUP ignored, as nohup starts it: the terminal closes once the game started,
+    // and SIGTERM follows two seconds later.
+    underNohup
 };
 
 // Runs the real game in workDir with XDG_DATA_HOME = dataHome. With a stopSignal it is sent that
-// signal once its log says the game started; SIGHUP comes as it does to a game started from a
-// terminal window that is then closed: the game runs on a terminal of its own, which goes away.
-// Waits at most 60 s.
-GameRun runGame(const std::string& workDir, const std::string& dataHome, int stopSignal)
+// signal when `when` says; SIGHUP comes as it does to a game started from a terminal window that
+// is then closed: the game runs on a terminal of its own, which goes away. Waits at most 60 s.
+GameRun runGame(const std::string& workDir, const std::string& dataHome, int stopSignal,
+                When when = When::started)
 {
     GameRun run;
     const std::string errPath = makeTempDir("quarrow-stderr") + "/stderr.txt";
@@ -77,7 +91,11 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, int sto
     launch.standardError = errPath;
     launch.terminal = stopSignal == SIGHUP;
     // As from a shell: whatever the test runner ignores, a hang-up ends a program.
-    launch.hangUpEnds = true;
+    launch.hangUpEnds = when != When::underNohup;
+    if (when == When::underNohup)
+    {
+        launch.inChild = [] { std::signal(SIGHUP, SIG_IGN); };
+    }
     GameProcess game(launch);
     if (!game.launched() && launch.terminal)
     {
@@ -87,12 +105,23 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, int sto
     const std::string logPath = dataHome + "/vormel/Quarrow/log.txt";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool signalled = false;
+    if (when == When::veryStart)
+    {
+        while (!game.catches(stopSignal) && !game.ended() && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        run.logAtSignal = readFile(logPath);
+        game.signal(stopSignal);
+        signalled = true;
+    }
     while (std::chrono::steady_clock::now() < deadline && !game.ended())
     {
         if (stopSignal != 0 && !signalled &&
             readFile(logPath).find("Core: game started\n") != std::string::npos)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            run.logAtSignal = readFile(logPath);
             if (launch.terminal)
             {
                 game.closeTerminal(); // the terminal window closes
@@ -100,6 +129,13 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, int sto
             else
             {
                 game.signal(stopSignal);
+            }
+            if (when == When::underNohup)
+            {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                run.playedOnAfterHangUp =
+                    !game.ended() && readFile(logPath).find("Core: quit signal") == std::string::npos;
+                game.signal(SIGTERM);
             }
             signalled = true;
         }
@@ -116,13 +152,14 @@ GameRun runGame(const std::string& workDir, const std::string& dataHome, int sto
 }
 
 // The shared Xvfb now and then refuses a connection while many tests start at once.
-GameRun runGameUntilItGetsADisplay(const std::string& workDir, int stopSignal, std::string& dataHome)
+GameRun runGameUntilItGetsADisplay(const std::string& workDir, int stopSignal, When when,
+                                   std::string& dataHome)
 {
     GameRun run;
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         dataHome = makeTempDir("quarrow-xdg");
-        run = runGame(workDir, dataHome, stopSignal);
+        run = runGame(workDir, dataHome, stopSignal, when);
         // SDL's x11 driver says "No available video device" when its first probe was refused.
         if (run.log.find("Init error: Couldn't open X11 display") == std::string::npos &&
             run.log.find("Init error: No available video device") == std::string::npos)
@@ -146,6 +183,7 @@ struct Stop
 {
     const char* name;
     int signal;
+    When when;
 };
 
 void PrintTo(const Stop& stop, std::ostream* out)
@@ -162,9 +200,19 @@ class EndToEndStop : public ::testing::TestWithParam<Stop>
 TEST_P(EndToEndStop, StartsAndStopsCleanly)
 {
     std::string dataHome;
-    const GameRun run = runGameUntilItGetsADisplay(makeMinimalGameDir(), GetParam().signal, dataHome);
+    const GameRun run =
+        runGameUntilItGetsADisplay(makeMinimalGameDir(), GetParam().signal, GetParam().when, dataHome);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.stderrText;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.log << run.stderrText;
+    if (GetParam().when == When::veryStart)
+    {
+        // Before the window was asked for: the whole start-up still lay ahead.
+        EXPECT_EQ(run.logAtSignal.find("Device: init"), std::string::npos) << run.logAtSignal;
+    }
+    if (GetParam().when == When::underNohup)
+    {
+        EXPECT_TRUE(run.playedOnAfterHangUp) << run.log;
+    }
 
     const std::string& log = run.log;
     const std::string config = dataHome + "/vormel/Quarrow/config.ini";
@@ -194,8 +242,11 @@ TEST_P(EndToEndStop, StartsAndStopsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndToEndStop,
-                         ::testing::Values(Stop{"Sigterm", SIGTERM}, Stop{"CtrlC", SIGINT},
-                                           Stop{"TerminalClosed", SIGHUP}),
+                         ::testing::Values(Stop{"Sigterm", SIGTERM, When::started},
+                                           Stop{"CtrlC", SIGINT, When::started},
+                                           Stop{"TerminalClosed", SIGHUP, When::started},
+                                           Stop{"SigtermAtTheVeryStart", SIGTERM, When::veryStart},
+                                           Stop{"TerminalClosedUnderNohup", SIGHUP, When::underNohup}),
                          [](const ::testing::TestParamInfo<Stop>& info)
                          { return std::string(info.param.name); });
 

@@ -32,8 +32,13 @@ enum class InTheWay
 {
     fifo,
     device,
-    linkLoop,  // a link to a link back to it
-    unreadable // an empty plain file nobody may read (mode 000), and a game that is not root's
+    linkLoop,     // a link to a link back to it
+    unreadable,   // an empty plain file nobody may read (mode 000), and a game that is not root's
+    folder,       // an empty folder
+    linkToFolder, // a link to "kept/<name>" beside it, a folder
+    // A FIFO whose reader goes away between the game's open and its write (the pipe reader probe
+    // is preloaded into the game).
+    fifoReaderGone
 };
 
 bool makeInTheWay(const std::string& path, InTheWay kind)
@@ -50,6 +55,17 @@ bool makeInTheWay(const std::string& path, InTheWay kind)
     case InTheWay::unreadable:
         writeFile(path, "");
         return chmod(path.c_str(), 0) == 0;
+    case InTheWay::folder:
+        return makeNonPlain(path, NonPlain::folder);
+    case InTheWay::linkToFolder:
+    {
+        const size_t slash = path.rfind('/');
+        const std::string name = path.substr(slash + 1);
+        return std::filesystem::create_directories(path.substr(0, slash) + "/kept/" + name) &&
+               symlink(("kept/" + name).c_str(), path.c_str()) == 0;
+    }
+    case InTheWay::fifoReaderGone:
+        return makeNonPlain(path, NonPlain::fifo);
     }
     return false;
 }
@@ -66,6 +82,12 @@ mode_t typeOf(InTheWay kind)
         return S_IFLNK;
     case InTheWay::unreadable:
         return S_IFREG;
+    case InTheWay::folder:
+        return S_IFDIR;
+    case InTheWay::linkToFolder:
+        return S_IFLNK;
+    case InTheWay::fifoReaderGone:
+        return S_IFIFO;
     }
     return 0;
 }
@@ -166,6 +188,10 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
     if (logRefused)
     {
         environment["XDG_DATA_HOME"] = xdg;
+    }
+    if (r.kind == InTheWay::fifoReaderGone)
+    {
+        environment["LD_PRELOAD"] = std::string(QUARROW_STEP_PROBE_LIB) + " " + QUARROW_PIPE_READER_PROBE_LIB;
     }
     GameSession game(work, sessionHome, environment, QUARROW_BINARY,
                      r.kind == InTheWay::unreadable ? PermissionBits::holdInPrograms
@@ -277,7 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "is a character device, not a settings file", true},
         // Nothing is created through it: the defaults are played with, and not saved.
         Refused{"ConfigLinkLoop", "~config.ini", InTheWay::linkLoop, Outcome::runs, "<path>",
-                "is a link loop, not a settings file", true}),
+                "is a link loop, not a settings file", true},
+        // The reader left between the open and the write: the save fails and says so, and the game
+        // ends as it does on any quit (not by SIGPIPE).
+        Refused{"ConfigFifoReaderGone", "~config.ini", InTheWay::fifoReaderGone, Outcome::runs, "<path>",
+                "write failed (Broken pipe)", true},
+        // The settings are never replaced by the defaults: the start stops and says what is there.
+        Refused{"ConfigFolder", "~config.ini", InTheWay::folder, Outcome::stops, "<path>",
+                "to read: it is a folder", false},
+        Refused{"ConfigLinkToFolder", "~config.ini", InTheWay::linkToFolder, Outcome::stops,
+                "/vormel/Quarrow/kept/config.ini, which is a folder", "Init error: Config: Can't open",
+                false}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // SIGTERM ends the game at any moment of its start-up as it does later: through its shut-down.

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +96,19 @@ bool GameProcess::ended()
     if (pid > 0 && waitpid(pid, &waitStatus, WNOHANG) == pid)
         pid = -1;
     return pid <= 0;
+}
+
+bool GameProcess::catches(int number)
+{
+    if (ended())
+        return false;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.compare(0, 7, "SigCgt:") == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1) != 0;
+    }
+    return false;
 }
 
 void GameProcess::signal(int number)

@@ -46,6 +46,9 @@ class GameProcess
     bool launched() const { return made; }
     // True once the game has ended, or when it never started; its status is kept.
     bool ended();
+    // True once the game has a handler of its own for the signal (its /proc status says it
+    // catches it), and so no longer ends by the signal's default action.
+    bool catches(int number);
     // Sends the signal to a game that has not ended.
     void signal(int number);
     // The terminal window closes: the game's session gets the hang-up.
