@@ -455,13 +455,8 @@ std::string Harness::saveScreenshot(const std::string& name) const
 
 uint32_t Harness::pixel(int x, int y) const
 {
-    const std::vector<uint8_t> rgba = readRegion(readBack, x, y, 1, 1);
-    if (rgba.empty())
-    {
-        return 0;
-    }
-    const uint8_t* p = rgba.data();
-    return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    const std::vector<uint32_t> rgb = pixels(x, y, x + 1, y + 1);
+    return rgb.empty() ? 0 : rgb[0];
 }
 
 std::vector<uint32_t> Harness::pixels(int left, int top, int right, int bottom) const
