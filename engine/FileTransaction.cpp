@@ -328,8 +328,9 @@ bool planLine(const std::string& folder, const JournalLine& line, Step& step, st
     const Step::Action put = linkedNow && !line.linked ? Step::writeThrough : Step::rename;
 
     struct stat info;
-    const bool staged = ::lstat(step.staged.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (!staged && ::lstat(step.staged.c_str(), &info) == 0)
+    const bool present = ::lstat(step.staged.c_str(), &info) == 0;
+    const bool staged = present && S_ISREG(info.st_mode);
+    if (present && !staged)
     {
         // Not written by the game: dropped with the leftovers when it lies in the folder.
         Core::log("FileTransaction: " + step.staged + " is " + FileWriter::kindOf(info.st_mode) +
