@@ -1,6 +1,8 @@
-// The shipped level set: every entry of levels.ini is in one difficulty and loads cleanly, and a
-// solution recorded by playing completes each level with the level total counted back then.
+// The shipped level set: every entry of levels.ini is in one difficulty and loads cleanly, a
+// solution recorded by playing completes each level with the level total counted back then, and
+// the tutorial's advice on when to drop a rock on an ant works.
 #include "Core.h"
+#include "Entity_Enemy1.h"
 #include "Entity_Player.h"
 #include "Game.h"
 #include "Harness.h"
@@ -8,10 +10,13 @@
 #include "LevelSolution.h"
 #include "LevelStat.h"
 #include "TestEnv.h"
+#include "Tile.h"
 #include "Tilemap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -321,3 +326,165 @@ INSTANTIATE_TEST_SUITE_P(Shipped, LevelSetExitNotice,
                          ::testing::Range(1, static_cast<int>(levelList().size())),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return std::to_string(info.param) + "_" + baseName(levelList().at(info.param)); });
+
+namespace
+{
+
+// "ants and rocks": the player waits at the text on cell (5, 4) and digs the sand under the rock
+// at (4, 3) with Ctrl and Left while the red ant walks along row 6, three cells below the rock.
+// The text says to dig while the ant is a cell short of passing below the rock; one that already
+// stands below it is missed, and the rock then lies at (4, 6), across the way to the diamond at
+// (1, 6).
+struct AntDig
+{
+    const char* name;
+    int walking;      // -1 left, 1 right
+    uint16_t antCell; // the column on whose centre the ant stands when the dig starts
+    bool crushed;
+};
+
+void PrintTo(const AntDig& dig, std::ostream* os)
+{
+    *os << dig.name;
+}
+
+class AntsAndRocksDig : public ::testing::TestWithParam<AntDig>
+{
+};
+
+Entity_Enemy1* redAnt()
+{
+    Level* level = Core::getGame()->getLevel();
+    for (Entity* e = level->firstEnemy(); e != nullptr; e = level->nextEnemy())
+    {
+        if (Entity_Enemy1* ant = dynamic_cast<Entity_Enemy1*>(e))
+        {
+            return ant;
+        }
+    }
+    return nullptr;
+}
+
+bool rockAt(const CellPos& cell)
+{
+    Tile* tile = Core::getGame()->getLevel()->getTilemap()->getTile(cell);
+    for (Entity* e = tile->firstEntity(); e != nullptr; e = tile->nextEntity())
+    {
+        if (e->isRock())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Holds the keys until the player stands still on the cell, at most 100 steps.
+void walkTo(const levelset::Keys& keys, const CellPos& cell)
+{
+    const Entity_Player* player = Core::getGame()->getPlayer();
+    for (int i = 0; i < 100 && !player->isDead(); ++i)
+    {
+        const CellPos at = player->getCell();
+        if (at.x == cell.x && at.y == cell.y && !player->isMoving())
+        {
+            return;
+        }
+        levelset::playStep(keys);
+    }
+}
+
+} // namespace
+
+TEST_P(AntsAndRocksDig, ADigACellAheadOfTheRedAntCrushesItAndOneOverItMisses)
+{
+    const AntDig& dig = GetParam();
+    const std::vector<std::string> files = levelList();
+    const int index = static_cast<int>(
+        std::find(files.begin(), files.end(), "levels/tutorial/ants_and_rocks.txt") - files.begin());
+    ASSERT_LT(index, static_cast<int>(files.size()));
+    const levelset::Solution solution = levelset::parseSolution(
+        readFile(std::string(QUARROW_TEST_DIR) + "/play/solutions/ants_and_rocks.txt"));
+    ASSERT_EQ(solution.error, "");
+
+    Harness harness(makeWorkDir(shippedFiles()));
+    ASSERT_EQ(harness.initResult(), 0);
+    startLevel(index);
+    Game* game = Core::getGame();
+    Entity_Player* player = game->getPlayer();
+    // The recorded keys up to its own dig bring the player to (5, 4), its text read and closed.
+    bool textSeen = false;
+    for (size_t run = 0; run < solution.runs.size() && !solution.runs[run].keys.ctrl; ++run)
+    {
+        for (int i = 0; i < solution.runs[run].steps; ++i)
+        {
+            levelset::playStep(solution.runs[run].keys);
+            textSeen = textSeen || (game->getState() == Game::STATE_MESSAGE && player->getCell().x == 5);
+        }
+    }
+    EXPECT_TRUE(textSeen);
+    ASSERT_EQ(game->getState(), Game::STATE_PLAY);
+    ASSERT_EQ(player->getCell().x, 5);
+    ASSERT_EQ(player->getCell().y, 4);
+
+    Entity_Enemy1* ant = redAnt();
+    ASSERT_NE(ant, nullptr);
+    const float centre = dig.antCell * 64.0f + 32.0f;
+    // Its steps add up in floats: "on the centre" is within half a pixel of it.
+    float before = ant->getPosition().x;
+    bool there = false;
+    for (int i = 0; i < 600 && !there; ++i)
+    {
+        levelset::playStep(levelset::Keys());
+        const float now = ant->getPosition().x;
+        there = std::fabs(now - centre) < 0.5f && (now - before) * static_cast<float>(dig.walking) > 0.0f;
+        before = now;
+    }
+    ASSERT_TRUE(there) << "the red ant never walked onto the centre of column " << dig.antCell;
+    ASSERT_EQ(ant->getCell().y, 6);
+
+    // The first drawing since the text closed only notes the change of state.
+    harness.drawFrame();
+    harness.drawFrame();
+    EXPECT_NE(harness.saveScreenshot(std::string(dig.name) + "_dig"), "");
+
+    const uint16_t score = player->getScore();
+    levelset::Keys ctrlLeft;
+    ctrlLeft.ctrl = true;
+    ctrlLeft.left = true;
+    levelset::playStep(ctrlLeft);
+    for (int i = 0; i < 80; ++i)
+    {
+        levelset::playStep(levelset::Keys());
+    }
+    harness.drawFrame();
+    EXPECT_NE(harness.saveScreenshot(std::string(dig.name) + "_after"), "");
+    EXPECT_EQ(player->getEnemiesKilled(), dig.crushed ? 1u : 0u);
+    EXPECT_EQ(player->getScore() - score, dig.crushed ? 100 : 0);
+    EXPECT_EQ(rockAt(CellPos{4, 6}), !dig.crushed);
+    if (!dig.crushed)
+    {
+        return;
+    }
+
+    // Down the emptied shaft and along the corridor to the diamond at its end.
+    const uint16_t diamonds = player->getDiamonds();
+    levelset::Keys left;
+    left.left = true;
+    levelset::Keys down;
+    down.down = true;
+    walkTo(left, CellPos{4, 4});
+    walkTo(down, CellPos{4, 6});
+    walkTo(left, CellPos{1, 6});
+    EXPECT_FALSE(player->isDead());
+    EXPECT_EQ(player->getCell().x, 1);
+    EXPECT_EQ(player->getCell().y, 6);
+    EXPECT_EQ(player->getDiamonds(), diamonds + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, AntsAndRocksDig,
+                         ::testing::Values(AntDig{"ants_and_rocks_left_a_cell_short", -1, 5, true},
+                                           AntDig{"ants_and_rocks_left_below_the_rock", -1, 4, false},
+                                           AntDig{"ants_and_rocks_right_a_cell_short", 1, 3, true},
+                                           AntDig{"ants_and_rocks_right_below_the_rock", 1, 4, false}),
+                         [](const ::testing::TestParamInfo<AntDig>& info)
+                         { return std::string(info.param.name); });
