@@ -44,3 +44,16 @@ void drawButtonText(VideoDriver* videoDriver, Font* selectedFont, Font* plainFon
     }
     videoDriver->popMatrix();
 }
+
+void drawPulsingButton(VideoDriver* videoDriver, Texture* background, Font* font, double pulse,
+                       const Vec2& centre, const char* text)
+{
+    videoDriver->pushMatrix();
+    Vec2 position = centre;
+    videoDriver->translate(position);
+    videoDriver->drawTexture(background, Rect{-149.0f, -37.0f, 149.0f, 37.0f});
+    videoDriver->scale(Vec2{static_cast<float>(pulse), static_cast<float>(pulse)});
+    IntRect box{-149, -37, 149, 37};
+    font->print(box, TextAlign{0, 0}, "%s", text);
+    videoDriver->popMatrix();
+}

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Vec2.h"
+
 #include <cstdint>
 
 class Device;
 class Font;
 class Sound;
+class Texture;
 class VideoDriver;
 
 // The 298 x 74 buttons that the screens draw on "textures/button-bg.png".
@@ -20,3 +23,8 @@ double buttonPulse(float phase);
 // selectedFont scaled by pulse, the other in plainFont unscaled.
 void drawButtonText(VideoDriver* videoDriver, Font* selectedFont, Font* plainFont, bool selected,
                     double pulse, float x, float y, const char* text);
+
+// A button on its own, as on the message box and the high-score screens: background centred on
+// centre, and text on it in font scaled by pulse (the background keeps its size).
+void drawPulsingButton(VideoDriver* videoDriver, Texture* background, Font* font, double pulse,
+                       const Vec2& centre, const char* text);

@@ -1,6 +1,7 @@
 #include "GameOver.h"
 
 #include "AudioDriver.h"
+#include "Backdrop.h"
 #include "Button.h"
 #include "Core.h"
 #include "Device.h"
@@ -60,17 +61,7 @@ void GameOver::update()
 
 void GameOver::draw()
 {
-    videoDriver->setColor(0.0f, 0.0f, 0.0f, 0.85f);
-    videoDriver->drawTexture(nullptr, Rect{0.0f, 0.0f, 1024.0f, 768.0f});
-
-    videoDriver->setColor(1.0f, 1.0f, 1.0f, 1.0f);
-    videoDriver->pushMatrix();
-    Vec2 centre{592.0f, 315.0f};
-    videoDriver->translate(centre);
-    videoDriver->scale(Vec2{1.5f, 1.5f});
-    IntRect heading{-512, -20, 512, 20};
-    font1->print(heading, TextAlign{0, 0}, "game over");
-    videoDriver->popMatrix();
+    drawBackdrop(videoDriver, font1, Vec2{592.0f, 315.0f}, "game over");
 
     videoDriver->drawTexture(buttonBackground, Rect{296.0f, 375.0f, 592.0f, 448.0f});
     videoDriver->drawTexture(buttonBackground, Rect{593.0f, 375.0f, 888.0f, 448.0f});

@@ -1,6 +1,8 @@
 #include "Highscore.h"
 
 #include "AudioDriver.h"
+#include "Backdrop.h"
+#include "Button.h"
 #include "Core.h"
 #include "Crypt.h"
 #include "Device.h"
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <curl/curl.h>
@@ -329,17 +330,7 @@ void Highscore::update()
 
 void Highscore::draw()
 {
-    videoDriver->setColor(0.0f, 0.0f, 0.0f, 0.85f);
-    videoDriver->drawTexture(nullptr, Rect{0.0f, 0.0f, 1024.0f, 768.0f});
-    videoDriver->setColor(1.0f, 1.0f, 1.0f, 1.0f);
-
-    videoDriver->pushMatrix();
-    Vec2 titlePosition{512.0f, 90.0f};
-    videoDriver->translate(titlePosition);
-    videoDriver->scale(Vec2{1.5f, 1.5f});
-    IntRect titleBox{-512, -20, 512, 20};
-    font1->print(titleBox, TextAlign{0, 0}, "highscore");
-    videoDriver->popMatrix();
+    drawBackdrop(videoDriver, font1, Vec2{512.0f, 90.0f}, "highscore");
 
     float y = 0.0f;
     for (const HighscoreEntry& entry : entries)
@@ -368,24 +359,14 @@ void Highscore::draw()
 
 void Highscore::drawOkButton(const Vec2& centre)
 {
-    const float s = 1.1f + std::sin(phase / 3.14 * 180.0) / 40.0;
-    videoDriver->pushMatrix();
-    Vec2 position = centre;
-    videoDriver->translate(position);
-    videoDriver->drawTexture(buttonTexture, Rect{-149.0f, -37.0f, 149.0f, 37.0f});
-    videoDriver->scale(Vec2{s, s});
-    IntRect box{-149, -37, 149, 37};
-    font1->print(box, TextAlign{0, 0}, "ok");
-    videoDriver->popMatrix();
+    drawPulsingButton(videoDriver, buttonTexture, font1, buttonPulse(phase), centre, "ok");
 }
 
 // One frame that stays on screen while the blocking transfer runs.
 void Highscore::showConnecting()
 {
     Core::getGame()->draw();
-    videoDriver->setColor(0.0f, 0.0f, 0.0f, 0.9f);
-    videoDriver->drawTexture(nullptr, Rect{0.0f, 0.0f, 1024.0f, 768.0f});
-    videoDriver->setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    dimBackground(videoDriver, 0.9f);
     printCentred(font1, IntRect{0, 0, 1024, 768}, "connecting...");
     device->swapBuffers();
 }
@@ -452,9 +433,7 @@ bool Highscore::beginModalFrame()
     lastFrameTicks = now;
     Core::getGame()->draw();
     phase += 0.003f;
-    videoDriver->setColor(0.0f, 0.0f, 0.0f, 0.9f);
-    videoDriver->drawTexture(nullptr, Rect{0.0f, 0.0f, 1024.0f, 768.0f});
-    videoDriver->setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    dimBackground(videoDriver, 0.9f);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "LevelStat.h"
 
 #include "AudioDriver.h"
+#include "Backdrop.h"
 #include "Button.h"
 #include "Channel.h"
 #include "Core.h"
@@ -369,18 +370,8 @@ void LevelStat::drawEnd()
 
 void LevelStat::draw()
 {
-    videoDriver->setColor(0.0f, 0.0f, 0.0f, 0.85f);
-    videoDriver->drawTexture(nullptr, Rect{0.0f, 0.0f, 1024.0f, 768.0f});
-
     // The heading slides from y 80 down to y 155 while it fades in.
-    videoDriver->pushMatrix();
-    Vec2 centre{592.0f, 80.0f + 75.0f * fade};
-    videoDriver->translate(centre);
-    videoDriver->scale(Vec2{1.5f, 1.5f});
-    videoDriver->setColor(1.0f, 1.0f, 1.0f, fade);
-    IntRect heading{-512, -20, 512, 20};
-    font1->print(heading, TextAlign{0, 0}, "level completed!");
-    videoDriver->popMatrix();
+    drawBackdrop(videoDriver, font1, Vec2{592.0f, 80.0f + 75.0f * fade}, "level completed!", fade);
 
     if (fade >= 1.0f)
     {

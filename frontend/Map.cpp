@@ -1,5 +1,6 @@
 #include "Map.h"
 
+#include "Backdrop.h"
 #include "Core.h"
 #include "Device.h"
 #include "Entity.h"
@@ -65,9 +66,7 @@ uint16_t Map::cellSize(uint16_t w, uint16_t h)
 
 void Map::draw()
 {
-    videoDriver->setColor(0.0f, 0.0f, 0.0f, 0.85f);
-    videoDriver->drawTexture(nullptr, Rect{0.0f, 0.0f, 1024.0f, 768.0f});
-    videoDriver->setColor(1.0f, 1.0f, 1.0f, 1.0f);
+    dimBackground(videoDriver, 0.85f);
 
     const int32_t w = tilemap->getWidth();
     const int32_t h = tilemap->getHeight();

@@ -70,15 +70,8 @@ void Message::draw()
         font3->print(band, TextAlign{0, 0}, "%s", lines[i].c_str());
     }
 
-    const double pulse = buttonPulse(phase);
-    videoDriver->pushMatrix();
-    Vec2 centre{592.0f, static_cast<float>(half + 294)};
-    videoDriver->translate(centre);
-    videoDriver->drawTexture(buttonBackground, Rect{-149.0f, -37.0f, 149.0f, 37.0f});
-    videoDriver->scale(Vec2{static_cast<float>(pulse), static_cast<float>(pulse)});
-    IntRect button{-149, -37, 149, 37};
-    font1->print(button, TextAlign{0, 0}, "ok");
-    videoDriver->popMatrix();
+    drawPulsingButton(videoDriver, buttonBackground, font1, buttonPulse(phase),
+                      Vec2{592.0f, static_cast<float>(half + 294)}, "ok");
 
     videoDriver->setColor(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "AddressSanitizer.h"
+
 #include <cstddef>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer every node goes back to the heap, whose quarantine keeps it out of use for
 // a while: a walk still standing on a released node is reported instead of meeting the node again
 // in another cell's list.
-inline constexpr bool nodePoolKeepsSpares = false;
-#else
-inline constexpr bool nodePoolKeepsSpares = true;
-#endif
+inline constexpr bool nodePoolKeepsSpares = !builtWithAddressSanitizer;
 
 // An allocator for the cells' lists of things. Every moving thing steps off its cells and on again
 // each step; a node taken off a list waits here for the next one instead of going back to the heap,

@@ -1,6 +1,7 @@
 // The online high scores against a real HTTP server on 127.0.0.1: the table as answered, the
 // submission the server receives, the message screens and every way a transfer can fail.
 #include "Highscore.h"
+#include "AddressSanitizer.h"
 #include "AudioDriver.h"
 #include "Core.h"
 #include "Crypt.h"
@@ -28,7 +29,7 @@
 #include <thread>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QUARROW_ADDRESS_SANITIZER
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
@@ -157,7 +158,7 @@ long msSince(std::chrono::steady_clock::time_point start)
 // given back.
 size_t liveHeapBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if QUARROW_ADDRESS_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();

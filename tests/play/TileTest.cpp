@@ -11,6 +11,7 @@
 #include "Game.h"
 #include "Level.h"
 #include "Message.h"
+#include "NodePool.h"
 #include "Tile.h"
 #include "Tile_Door.h"
 #include "Tile_Empty.h"
@@ -310,9 +311,13 @@ class ForgetfulTile : public Tile_Empty
 
 TEST(TileTest, AWalkLeftOnARemovedThingFailsUnderTheSanitizers)
 {
-#if !defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "only AddressSanitizer sees a released node";
-#endif
+    if (nodePoolKeepsSpares)
+    {
+        // Keeping its spares, the pool would hand the node out again and hide the walk.
+        ASSERT_FALSE(QUARROW_SANITIZE_REQUESTED)
+            << "built with the sanitizers, but the node pool keeps its spares";
+        GTEST_SKIP() << "only AddressSanitizer sees a released node";
+    }
     // The engine runs threads (audio, X): the dying child is started afresh, not forked.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     PlayLevel play({"#####", "#prb#", "#####"});
