@@ -225,24 +225,31 @@ const char* FileWriter::kindOf(unsigned mode)
 
 bool FileWriter::writeFlushed(const std::string& path, const std::string& contents, std::string& error)
 {
-    // A folder is left to the open, which names it.
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    if (::lstat(path.c_str(), &info) == 0)
     {
-        error = path + ": is " + kindOf(info.st_mode) + ", not a plain file, not written";
-        return false;
+        if (S_ISDIR(info.st_mode))
+        {
+            errno = EISDIR;
+            error = describe(path, "open");
+            return false;
+        }
+        if (!S_ISREG(info.st_mode))
+        {
+            error = path + ": is " + kindOf(info.st_mode) + ", not a plain file, not written";
+            return false;
+        }
+        // Made afresh, never written into: the name may be a hard link to a file of the player's.
+        if (::unlink(path.c_str()) != 0)
+        {
+            error = describe(path, "removing the old staged file");
+            return false;
+        }
     }
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), newFileFlags, 0644);
     if (fd < 0)
     {
         error = describe(path, "open");
-        return false;
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        error = path + ": changed while being written, not written";
         return false;
     }
     return fillNew(fd, path, nullptr, contents, error);

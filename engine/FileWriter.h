@@ -38,9 +38,9 @@ class FileWriter
                         Links links = Links::replace);
 
     // The same without the rename: leaves the new bytes, flushed, at path itself (for a file that
-    // is put in place later by a rename of its own). Only ever writes a plain file: a link, a
-    // device, a FIFO or a socket at path is refused and left alone, and the open never blocks. The
-    // file is removed again on failure.
+    // is put in place later by a rename of its own). Only ever writes a new plain file: one left
+    // at path is removed first, never written into; a link, a device, a FIFO or a socket at path is
+    // refused and left alone, and the open never blocks. The file is removed again on failure.
     static bool writeFlushed(const std::string& path, const std::string& contents, std::string& error);
 
     // Writes contents, flushed, into written, a file of the game's own beside path (a plain file or
