@@ -5,7 +5,7 @@
 #include "Device.h"
 #include "Exception.h"
 #include "FileReader.h"
-#include "FileTransaction.h"
+#include "SaveRecovery.h"
 #include "FileWriter.h"
 #include "Game.h"
 
@@ -64,6 +64,11 @@ extern "C" void requestStop(int)
     stopRequested = 1;
 }
 } // namespace
+
+bool Core::isStopRequested()
+{
+    return stopRequested != 0;
+}
 
 bool Core::isRunning()
 {
@@ -350,7 +355,7 @@ int Core::init(const std::string& configFileName)
         log(lockNotice);
     }
     // Before anything in the folder is read: a save cut off by a crash is finished or dropped.
-    FileTransaction::recover(folder);
+    SaveRecovery::recover(folder);
 
     try
     {
