@@ -170,8 +170,11 @@ void UserManager::ensureUsersFile()
         }
     }
     Core::log("UserManager: " + path + " not exists, trying to create");
+    // A link of the player's into a folder of theirs gets its file there, and stays.
+    std::string file;
+    const std::string made = FileWriter::followableLink(path, file) ? file : path;
     std::string error;
-    if (!FileWriter::createEmpty(path, error))
+    if (!FileWriter::createEmpty(made, error))
     {
         Core::log("UserManager: can't create " + error);
         throw new Exception("UserManager: Can't open " + path + " to write");

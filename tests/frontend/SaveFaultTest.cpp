@@ -27,6 +27,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <sys/prctl.h>
@@ -790,9 +791,9 @@ TEST(SaveFaults, KilledInALinkedSaveTheNextStartFindsItsFilesHoweverTheFolderIsR
 }
 
 // A linked save killed just after its journal was put in place, and then its profile's link
-// re-pointed, or the folder of the profile gone: the next start puts nothing of the save in place,
-// keeps the journal and says why; once the link leads to the file again, the start after that
-// finishes the save.
+// re-pointed, or the folder of the profile gone: the next start puts nothing of the save in place
+// (with the folder gone it stops before the recovery), keeps the journal and says why; once the
+// link leads to the file again, the start after that finishes the save.
 TEST(SaveFaults, ALinkedSaveThatCannotBeFinishedWaitsWholeUntilItsLinkIsBack)
 {
     if (runInRunner())
@@ -854,11 +855,22 @@ TEST(SaveFaults, ALinkedSaveThatCannotBeFinishedWaitsWholeUntilItsLinkIsBack)
         if (repoint)
         {
             EXPECT_EQ(get(first, "loaded ann"), "yes") << "in its state before the save";
+            EXPECT_NE(readFile(appData + "log.txt")
+                          .find("FileTransaction: can't finish the interrupted save of " + link + ": "),
+                      std::string::npos)
+                << readFile(appData + "log.txt");
         }
-        EXPECT_NE(readFile(appData + "log.txt")
-                      .find("FileTransaction: can't finish the interrupted save of " + link + ": "),
-                  std::string::npos)
-            << readFile(appData + "log.txt");
+        else
+        {
+            // The link leads into a folder that is away: the start stops before the recovery.
+            EXPECT_EQ(get(first, "init"), "-1");
+            EXPECT_NE(readFile(appData + "log.txt")
+                          .find("Init error: Core: Can't open " + link + ": it leads to " +
+                                std::filesystem::canonical(point.home).string() +
+                                "/mine/ann/user_ann.ini, whose folder is missing"),
+                      std::string::npos)
+                << readFile(appData + "log.txt");
+        }
 
         if (repoint)
         {
