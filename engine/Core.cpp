@@ -5,9 +5,10 @@
 #include "Device.h"
 #include "Exception.h"
 #include "FileReader.h"
-#include "SaveRecovery.h"
+#include "FileTransaction.h"
 #include "FileWriter.h"
 #include "Game.h"
+#include "SaveRecovery.h"
 
 #include <algorithm>
 #include <cerrno>
