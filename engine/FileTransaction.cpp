@@ -111,9 +111,17 @@ bool FileTransaction::stage(const std::string& target, const std::string& conten
     }
     Entry entry{name, stagedPath(target), target, Crypt::md5(contents)};
     std::string file;
-    if (FileWriter::linkedPlainFile(target, file))
+    if (FileWriter::linkIntoMissingFolder(target, file))
     {
-        // Beside the player's file: its rename then never crosses file systems.
+        // The player's setup: replacing it would lose their file once its folder is back.
+        broken = true;
+        why = target + ": leads to " + file + ", whose folder is missing, not saved";
+        return false;
+    }
+    if (FileWriter::followableLink(target, file))
+    {
+        // Beside the player's file, made there if it is not yet: its rename then never crosses
+        // file systems.
         entry.staged = stagedBeside(file);
         if (!FileWriter::writeFlushedBeside(file, entry.staged, contents, why))
         {

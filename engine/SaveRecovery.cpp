@@ -114,10 +114,7 @@ class Digests
     }
 
     // Whether a file was left unread because the journal's files are too large together.
-    bool overBudget() const
-    {
-        return skipped;
-    }
+    bool overBudget() const { return skipped; }
 
   private:
     std::string compute(const std::string& path)
@@ -206,8 +203,13 @@ struct Step
 bool locate(const std::string& folder, const SaveJournal::Line& line, Step& step, std::string& why)
 {
     step.target = folder + line.name;
-    std::string now; // the plain file a link at target leads to now
-    const bool linkedNow = FileWriter::linkedPlainFile(step.target, now);
+    std::string now; // the file a link at target leads to now, made there if it is not yet
+    if (FileWriter::linkIntoMissingFolder(step.target, now))
+    {
+        why = "it leads to " + now + ", whose folder is missing";
+        return false;
+    }
+    const bool linkedNow = FileWriter::followableLink(step.target, now);
     step.action = linkedNow && !line.linked ? Step::writeThrough : Step::rename;
     if (!line.linked)
     {
@@ -218,7 +220,7 @@ bool locate(const std::string& folder, const SaveJournal::Line& line, Step& step
     if (!linkedNow)
     {
         // A link re-pointed at nothing, the folder of its file gone, a disk not mounted.
-        why = "it no longer leads to a plain file (at the save it led to " + line.file + ")";
+        why = "it no longer leads to a file (at the save it led to " + line.file + ")";
         return false;
     }
     // Found by following the link again, however the folder is reached now.
@@ -455,7 +457,7 @@ void dropLeftovers(const std::string& folder, const std::set<std::string>& kept)
         {
             leftovers.push_back(folder + name);
         }
-        else if (FileTransaction::isGameFile(name) && FileWriter::linkedPlainFile(folder + name, file))
+        else if (FileTransaction::isGameFile(name) && FileWriter::followableLink(folder + name, file))
         {
             for (const std::string& beside :
                  {FileTransaction::stagedBeside(file), FileWriter::temporaryBeside(file)})

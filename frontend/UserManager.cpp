@@ -43,6 +43,10 @@ std::string shortReason(const std::string& error)
     {
         return "earlier save waits";
     }
+    if (names({"whose folder is missing"}))
+    {
+        return "folder missing";
+    }
     if (names({std::strerror(ENAMETOOLONG)}))
     {
         return "path too long";
