@@ -773,3 +773,40 @@ TEST(FileTransaction, ASaveNoStartCouldFinishIsNotMade)
     EXPECT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
     EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"hashes.ini", "user_a.ini", "user_b.ini"}));
 }
+
+// A journal written by the previous version, which named the files beside the linked ones by their
+// full paths, is finished after the per-user folder and the player's folder were moved together
+// with their relative links: each file is found by following its link again.
+TEST(FileTransaction, AnEarlierVersionsJournalIsFinishedAfterItsFoldersWereMoved)
+{
+    const std::string base = makeTempDir("quarrow-transaction-moved");
+    const std::string home = base + "/home/";
+    const std::string mine = base + "/mine/";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    writeFile(mine + "a.ini", "old a\n");
+    writeFile(mine + "hashes.ini", "old hashes\n");
+    writeFile(home + "user_b.ini", "old b\n");
+    ASSERT_EQ(symlink("../mine/a.ini", (home + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(symlink("../mine/hashes.ini", (home + "hashes.ini").c_str()), 0);
+    // What that version's commit killed before its first rename left.
+    writeFile(mine + "a.ini.new1", "new a\n");
+    writeFile(mine + "hashes.ini.new", "new hashes\n");
+    writeFile(home + "user_b.ini.new", "new b\n");
+    writeFile(home + FileTransaction::journalName, "user_a.ini\t" + mine + "a.ini.new1\t" + mine +
+                                                       "a.ini\nuser_b.ini\nhashes.ini\t" + mine +
+                                                       "hashes.ini.new\t" + mine + "hashes.ini\nend\n");
+
+    const std::string moved = base + "-moved";
+    ASSERT_EQ(rename(base.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(SaveRecovery::recover(moved + "/home/"), SaveRecovery::Outcome::clear);
+    EXPECT_EQ(readFile(moved + "/mine/a.ini"), "new a\n");
+    EXPECT_EQ(readFile(moved + "/mine/hashes.ini"), "new hashes\n");
+    EXPECT_EQ(readFile(moved + "/home/user_b.ini"), "new b\n");
+    EXPECT_TRUE(isLink(moved + "/home/user_a.ini"));
+    EXPECT_TRUE(isLink(moved + "/home/hashes.ini"));
+    EXPECT_EQ(namesIn(moved + "/mine/"), (std::vector<std::string>{"a.ini", "hashes.ini"}));
+    EXPECT_EQ(namesIn(moved + "/home/"),
+              (std::vector<std::string>{"hashes.ini", "user_a.ini", "user_b.ini"}));
+    ASSERT_EQ(rename(moved.c_str(), base.c_str()), 0); // removed with the test's folders
+}
