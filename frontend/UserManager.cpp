@@ -63,9 +63,10 @@ std::string shortReason(const std::string& error)
 UserManager::UserManager() : cursor(0), scores(nullptr), reachedLevel(0), scoreCount(0)
 {
     Core::log("UserManager: init");
+    // First: a constructor that throws never runs the destructor that frees the scores.
+    ensureUsersFile();
     allocScores();
     reachedLevel = 0;
-    ensureUsersFile();
     loadUsers();
 }
 
