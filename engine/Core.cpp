@@ -8,12 +8,15 @@
 #include "FileTransaction.h"
 #include "FileWriter.h"
 #include "Game.h"
+#include "SaveRecovery.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
@@ -21,6 +24,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool Core::running = true;
 int Core::logFd = -1;
@@ -64,6 +68,11 @@ extern "C" void requestStop(int)
     stopRequested = 1;
 }
 } // namespace
+
+bool Core::isStopRequested()
+{
+    return stopRequested != 0;
+}
 
 bool Core::isRunning()
 {
@@ -208,6 +217,39 @@ int openLockFile(const std::string& path, std::string& why)
     return fd;
 }
 
+// What stops the start for each game file in folder kept through a link whose folder is away (a
+// disk mounted late, a network home): a save now would replace the link, or miss the journal's
+// files, and the player's own files would be lost to the game once the folder is back.
+std::vector<std::string> linksIntoMissingFolders(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* const dir = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (FileTransaction::isGameFile(name) && name != FileTransaction::journalName)
+            {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> problems;
+    for (const std::string& name : names)
+    {
+        std::string end;
+        if (FileWriter::linkIntoMissingFolder(folder + name, end))
+        {
+            problems.push_back("Core: Can't open " + folder + name + ": it leads to " + end +
+                               ", whose folder is missing; bring that folder back (mount its disk, say) "
+                               "or remove the link");
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 bool Core::lockAppData(const std::string& folder, std::string& notice)
@@ -349,8 +391,19 @@ int Core::init(const std::string& configFileName)
     {
         log(lockNotice);
     }
+    // Before anything in the folder is changed, the recovery included.
+    const std::vector<std::string> away = linksIntoMissingFolders(folder);
+    for (const std::string& problem : away)
+    {
+        log("Init error: " + problem);
+        std::cerr << "Init error: " << problem << std::endl;
+    }
+    if (!away.empty())
+    {
+        return -1;
+    }
     // Before anything in the folder is read: a save cut off by a crash is finished or dropped.
-    FileTransaction::recover(folder);
+    SaveRecovery::recover(folder);
 
     try
     {

@@ -17,6 +17,9 @@ class Core
     static AudioDriver* getAudioDriver();
 
     static bool isRunning();
+    // True once SIGTERM, SIGINT or SIGHUP asked for a quit, even before the main loop runs: long
+    // work of the start-up ends early on it.
+    static bool isStopRequested();
     // The per-user data folder, ending in a separator; built and created on the first call.
     static std::string getAppDataDir();
     // The XDG data home the folder lies in, without a closing separator: $XDG_DATA_HOME, else the

@@ -6,19 +6,19 @@
 // Replaces several files of one folder as one step: after a crash, a kill or a full disk at any
 // moment, the next start sees either every old file or every new one (a profile and the hash that
 // guards it, say). Each new file is written and flushed beside its target as target + ".new";
-// then a journal naming the targets is put in place by one rename, the commit point; then the new
-// files are renamed over their targets and the journal is removed. recover() at start-up finishes
-// a save whose journal is in place and drops the pieces of one that never reached it.
+// then a journal naming the targets (SaveJournal) is put in place by one rename, the point of no
+// return; then the new files are renamed over their targets and the journal is removed.
+// SaveRecovery, at the next start, finishes a save whose journal is in place and drops the pieces
+// of one that never reached it.
 // A target that is a link to a plain file (a player's file kept in a folder of their own) is saved
 // into that file and the link stays: the new file is written beside the file the link leads to,
 // under a name with the game's mark (stagedBeside), so that its rename never crosses file systems.
-// The journal records a digest of every staged file, so a recovery finds them by following the
-// links again, however the folder is reached then, and puts them in place all or none.
 // A link that leads anywhere else is replaced.
 class FileTransaction
 {
   public:
-    // The journal of the files in `folder` (a path ending in '/').
+    // The journal of the files in `folder` (a path ending in '/'). An earlier save of this run
+    // whose journal is still in place is finished first; while it cannot be, this one cannot stage.
     explicit FileTransaction(const std::string& folder);
     // Drops whatever was staged and not committed.
     ~FileTransaction();
@@ -27,8 +27,8 @@ class FileTransaction
 
     // Writes the new contents of target (a file directly in the folder, by its full path) beside
     // it, or beside the file its link leads to. False, with the reason in error(), when that
-    // failed, or when an earlier save whose journal could not be finished still waits: the
-    // transaction then cannot commit.
+    // failed, or when an earlier save that could not be finished still waits: the transaction then
+    // cannot commit.
     bool stage(const std::string& target, const std::string& contents);
     // Where the staged contents of a target lie until the commit, or "" when it is not staged.
     std::string stagedFile(const std::string& target) const;
@@ -37,19 +37,12 @@ class FileTransaction
     // Where the contents saved through a link into file are staged: beside it, under the game's mark.
     static std::string stagedBeside(const std::string& file);
 
-    // Puts every staged file in place. False, with the reason in error(), when the save did not
-    // happen: every target is then as it was. Once the journal is in place the save counts as
-    // made even if a later rename fails: the next recover() finishes it.
+    // Puts every staged file in place. True only when every one is in place. False, with the
+    // reason in error(), when the save did not happen: then every target is as it was, unless a
+    // rename failed after the journal was in place, which error() then says; that journal keeps
+    // the save for a later start.
     bool commit();
     const std::string& error() const;
-
-    // Finishes or drops a save that a crash interrupted, and removes the game's own left-over
-    // temporary files (isGameFile names with ".new" or ".tmp" in the folder, and the game's marked
-    // files beside those its links lead to), never anyone else's. A committed save is put in place
-    // only when every one of its files can be: otherwise nothing of it is, its journal stays for
-    // the next start, and the log says which file stands in the way and why. Runs before anything
-    // in the folder is read. Logs what it did, and what it could not remove and why.
-    static void recover(const std::string& folder);
 
     // The files the game itself writes in its data folder, through FileWriter::replace or a
     // transaction: "config.ini", "hashes.ini", "users.ini", "user_<name>.ini" (also "user_.ini", saved

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,6 +153,34 @@ bool resolveLinks(const std::string& path, std::string& end, std::string& error)
     return false;
 }
 
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// path with the folders of it that exist written as the system resolves them ("Quarrow/../dots"
+// becomes ".../vormel/dots"), the rest as it stands: where a link leads, in words a player can
+// follow.
+std::string resolvedWhereItExists(const std::string& path)
+{
+    std::string head = path;
+    std::string rest;
+    for (size_t slash = head.rfind('/'); slash != std::string::npos && slash > 0; slash = head.rfind('/'))
+    {
+        rest = head.substr(slash) + rest;
+        head.erase(slash);
+        char* const real = ::realpath(head.c_str(), nullptr);
+        if (real != nullptr)
+        {
+            const std::string resolved = real;
+            std::free(real);
+            return (resolved == "/" ? std::string() : resolved) + rest;
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 bool FileWriter::writeAll(int fd, const char* bytes, size_t size)
@@ -225,24 +254,31 @@ const char* FileWriter::kindOf(unsigned mode)
 
 bool FileWriter::writeFlushed(const std::string& path, const std::string& contents, std::string& error)
 {
-    // A folder is left to the open, which names it.
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    if (::lstat(path.c_str(), &info) == 0)
     {
-        error = path + ": is " + kindOf(info.st_mode) + ", not a plain file, not written";
-        return false;
+        if (S_ISDIR(info.st_mode))
+        {
+            errno = EISDIR;
+            error = describe(path, "open");
+            return false;
+        }
+        if (!S_ISREG(info.st_mode))
+        {
+            error = path + ": is " + kindOf(info.st_mode) + ", not a plain file, not written";
+            return false;
+        }
+        // Made afresh, never written into: the name may be a hard link to a file of the player's.
+        if (::unlink(path.c_str()) != 0)
+        {
+            error = describe(path, "removing the old staged file");
+            return false;
+        }
     }
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), newFileFlags, 0644);
     if (fd < 0)
     {
         error = describe(path, "open");
-        return false;
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        error = path + ": changed while being written, not written";
         return false;
     }
     return fillNew(fd, path, nullptr, contents, error);
@@ -293,6 +329,35 @@ bool FileWriter::linkedPlainFile(const std::string& path, std::string& file)
            ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool FileWriter::followableLink(const std::string& path, std::string& file)
+{
+    if (linkedPlainFile(path, file))
+    {
+        return true;
+    }
+    struct stat info;
+    std::string ignored;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && resolveLinks(path, file, ignored) &&
+           ::lstat(file.c_str(), &info) != 0 && errno == ENOENT && isFolder(folderOf(file));
+}
+
+bool FileWriter::linkIntoMissingFolder(const std::string& path, std::string& end)
+{
+    struct stat info;
+    std::string ignored;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || !resolveLinks(path, end, ignored))
+    {
+        return false;
+    }
+    // ENOTDIR: a plain file stands where one of its folders should be.
+    if (::lstat(end.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR) || isFolder(folderOf(end)))
+    {
+        return false;
+    }
+    end = resolvedWhereItExists(end);
+    return true;
+}
+
 bool FileWriter::linkTooLong(const std::string& path)
 {
     struct stat info;
@@ -304,12 +369,20 @@ bool FileWriter::linkTooLong(const std::string& path)
 bool FileWriter::replace(const std::string& given, const std::string& contents, std::string& error,
                          Links links)
 {
+    // The player's link stays until its folder is back: a file made in its place would hide the
+    // one it leads to.
+    std::string end;
+    if (links != Links::replace && linkIntoMissingFolder(given, end))
+    {
+        error = given + ": leads to " + end + ", whose folder is missing, not saved";
+        return false;
+    }
     std::string path = given;
     if (links == Links::follow && !resolveLinks(given, path, error))
     {
         return false;
     }
-    if (links == Links::followToFile && !linkedPlainFile(given, path))
+    if (links == Links::followToFile && !followableLink(given, path))
     {
         if (linkTooLong(given))
         {
@@ -343,7 +416,7 @@ bool FileWriter::replace(const std::string& given, const std::string& contents, 
         return false;
     }
     // Beside the file itself, so that the rename stays within one folder. (A link left at path is
-    // replaced by a plain file.)
+    // replaced by a plain file: with Links::replace, or one to a folder, a device or round a loop.)
     std::string temp;
     const int fd = openTemporary(path, path == given, temp, error);
     if (fd < 0)

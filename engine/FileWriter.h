@@ -16,10 +16,11 @@ class FileWriter
         // The link itself is replaced by a plain file.
         replace,
         // The file the link chain ends at is replaced, and the link stays (a player's settings
-        // kept in a folder of their own). A dangling link gets its file created.
+        // kept in a folder of their own). A dangling link gets its file created; one into a
+        // folder that is not there is refused.
         follow,
-        // follow when the chain ends at a plain file, replace otherwise: the files that also take
-        // part in a FileTransaction, which treats their links the same way.
+        // follow when the chain ends at a plain file or at nothing (see followableLink), replace
+        // otherwise: the files that also take part in a FileTransaction.
         followToFile,
     };
 
@@ -31,16 +32,17 @@ class FileWriter
     // touched. A plain file or link left at that name by a save cut off earlier is removed first.
     // A character device, FIFO or socket at path is written where it is, without blocking, and
     // never created or renamed over (a link to a null device throws the bytes away). A folder, a
-    // block device and a plain file without any write bit are left alone and reported.
+    // block device and a plain file without any write bit are left alone and reported. A link
+    // into a folder that is not there is never saved through nor replaced, unless links is replace.
     // False, with the reason in error ("<path>: <what failed>"), when any step failed; the old
     // file is then unchanged and the temporary file is gone.
     static bool replace(const std::string& path, const std::string& contents, std::string& error,
                         Links links = Links::replace);
 
     // The same without the rename: leaves the new bytes, flushed, at path itself (for a file that
-    // is put in place later by a rename of its own). Only ever writes a plain file: a link, a
-    // device, a FIFO or a socket at path is refused and left alone, and the open never blocks. The
-    // file is removed again on failure.
+    // is put in place later by a rename of its own). Only ever writes a new plain file: one left
+    // at path is removed first, never written into; a link, a device, a FIFO or a socket at path is
+    // refused and left alone, and the open never blocks. The file is removed again on failure.
     static bool writeFlushed(const std::string& path, const std::string& contents, std::string& error);
 
     // Writes contents, flushed, into written, a file of the game's own beside path (a plain file or
@@ -66,6 +68,13 @@ class FileWriter
     // True when path is a symbolic link whose chain ends at a plain file; file is then that
     // file's path (relative links count from their own folder).
     static bool linkedPlainFile(const std::string& path, std::string& file);
+    // True when path is a symbolic link whose chain ends at a plain file, or at nothing in a folder
+    // that exists (where the file can be made); file is then where the chain ends.
+    static bool followableLink(const std::string& path, std::string& file);
+    // True when path is a symbolic link whose chain ends at nothing, in a folder that is not there
+    // (a disk not mounted yet, a network home away): nothing can be saved through it, and replacing
+    // it would lose the player's setup. end is where it leads, the folders that exist resolved.
+    static bool linkIntoMissingFolder(const std::string& path, std::string& end);
     // True when path is a symbolic link that the system follows to a plain file, but whose chain
     // makes a path too long to name that file by (linkedPlainFile is false for it): such a link
     // is neither saved through nor replaced.

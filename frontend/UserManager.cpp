@@ -43,6 +43,10 @@ std::string shortReason(const std::string& error)
     {
         return "earlier save waits";
     }
+    if (names({"whose folder is missing"}))
+    {
+        return "folder missing";
+    }
     if (names({std::strerror(ENAMETOOLONG)}))
     {
         return "path too long";
@@ -59,9 +63,10 @@ std::string shortReason(const std::string& error)
 UserManager::UserManager() : cursor(0), scores(nullptr), reachedLevel(0), scoreCount(0)
 {
     Core::log("UserManager: init");
+    // First: a constructor that throws never runs the destructor that frees the scores.
+    ensureUsersFile();
     allocScores();
     reachedLevel = 0;
-    ensureUsersFile();
     loadUsers();
 }
 
@@ -170,8 +175,11 @@ void UserManager::ensureUsersFile()
         }
     }
     Core::log("UserManager: " + path + " not exists, trying to create");
+    // A link of the player's into a folder of theirs gets its file there, and stays.
+    std::string file;
+    const std::string made = FileWriter::followableLink(path, file) ? file : path;
     std::string error;
-    if (!FileWriter::createEmpty(path, error))
+    if (!FileWriter::createEmpty(made, error))
     {
         Core::log("UserManager: can't create " + error);
         throw new Exception("UserManager: Can't open " + path + " to write");

@@ -2,16 +2,24 @@
 #include "Core.h"
 #include "Crypt.h"
 #include "FileWriter.h"
+#include "PermissionBits.h"
+#include "SaveRecovery.h"
 #include "TestEnv.h"
+#include "TextCount.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +83,35 @@ struct Folder
     std::string path;
 };
 
+// A fresh per-user folder, made here: the game's own look-up is left to the start in startOnce.
+std::string freshAppData()
+{
+    const std::string appData = useFreshAppData();
+    const std::string vormel = appData.substr(0, appData.size() - std::strlen("Quarrow/"));
+    EXPECT_EQ(mkdir(vormel.c_str(), 0755), 0);
+    EXPECT_EQ(mkdir(appData.c_str(), 0755), 0);
+    return appData;
+}
+
+// A start of the game in a child, which recovers the per-user folder and then stops at the
+// settings, as a player who is not root when asked; its log.
+std::string startOnce(const std::string& appData, bool asPlayer)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        alarm(60);
+        const std::unique_ptr<PermissionBits> bits(asPlayer ? new PermissionBits : nullptr);
+        Core::init("no-such-folder/config.ini");
+        Core::shutdown();
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return readFile(appData + "log.txt");
+}
+
 } // namespace
 
 TEST(FileTransaction, CommitPutsEveryFileInPlaceAndLeavesNothingBeside)
@@ -137,7 +174,7 @@ TEST(FileTransaction, RecoveryFinishesACommittedSaveAndDropsAnUnfinishedOne)
         {
             writeFile(folder.path + FileTransaction::journalName, "user_a.ini\nuser_b.ini\nend\n");
         }
-        FileTransaction::recover(folder.path);
+        SaveRecovery::recover(folder.path);
         EXPECT_EQ(readFile(folder.path + "user_a.ini"), c.a);
         EXPECT_EQ(readFile(folder.path + "user_b.ini"), c.b);
         for (const char* left :
@@ -150,22 +187,107 @@ TEST(FileTransaction, RecoveryFinishesACommittedSaveAndDropsAnUnfinishedOne)
     }
 }
 
+// A journal without its end line belongs to a save cut off before its point of no return: the
+// start drops it with the files staged for it, and the log says so. One with its end line that
+// cannot be read, is of a version this game does not know, or names what no save of the game names
+// may hold a save that was made: nothing of it is put in place, it stays with every staged file,
+// a profile save waits, and the log says why and how to give it up.
 TEST(FileTransaction, AJournalCutShortOrNamingOtherFoldersIsNoCommit)
 {
-    for (const char* journal :
-         {"user_a.ini\n", "user_a.ini\nuser_b.ini", "../user_a.ini\nend\n", "user_a.ini\n/etc/passwd\nend\n",
-          "user_a.ini\nlevels.ini\nend\n", "user_a.ini\nuser_b.ini\t/etc/shadow\t/etc/passwd\nend\n"})
+    const std::string newA = Crypt::md5("new a\n");
+    struct Case
     {
-        SCOPED_TRACE(journal);
-        Folder folder;
-        writeFile(folder.path + "user_a.ini.new", "new a\n");
-        writeOthersFiles(folder.path);
-        writeFile(folder.path + FileTransaction::journalName, journal);
-        FileTransaction::recover(folder.path);
-        EXPECT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
-        EXPECT_FALSE(exists(folder.path + "user_a.ini.new"));
-        expectOthersFilesKept(folder.path);
+        std::string journal;
+        bool unreadable; // mode 000, for a player who is not root
+        std::string why; // "" when it is known to be unfinished
+    };
+    const std::vector<Case> cases = {
+        {"", false, ""},
+        {"user_a.ini\n", false, ""},
+        {"user_a.ini\nuser_b.ini", false, ""},
+        {"quarrow save journal 2\nuser_a.ini\t" + newA + "\n", false, ""},
+        {"../user_a.ini\nend\n", false, "its line 1 is not one the game writes"},
+        {"user_a.ini\n/etc/passwd\nend\n", false, "its line 2 is not one the game writes"},
+        {"user_a.ini\nlevels.ini\nend\n", false, "its line 2 is not one the game writes"},
+        {"user_a.ini\nuser_b.ini\t/etc/shadow\t/etc/passwd\nend\n", false,
+         "its line 2 is not one the game writes"},
+        {"quarrow save journal 3\nuser_a.ini\t" + newA + "\nend\n", false,
+         "it is of a version this game does not know (\"quarrow save journal 3\")"},
+        {"quarrow save journal 2\nuser_a.ini\t" + newA + "\nend\n", true, std::strerror(EACCES)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.journal + (c.unreadable ? " (mode 000)" : ""));
+        const std::string appData = freshAppData();
+        writeFile(appData + "user_a.ini", "old a\n");
+        writeFile(appData + "user_a.ini.new", "new a\n");
+        writeOthersFiles(appData);
+        const std::string journal = appData + FileTransaction::journalName;
+        writeFile(journal, c.journal);
+        if (c.unreadable)
+        {
+            ASSERT_EQ(chmod(journal.c_str(), 0), 0);
+        }
+        const std::string log = startOnce(appData, c.unreadable);
+        EXPECT_EQ(readFile(appData + "user_a.ini"), "old a\n");
+        expectOthersFilesKept(appData);
+        if (c.why.empty())
+        {
+            EXPECT_FALSE(exists(appData + "user_a.ini.new"));
+            EXPECT_FALSE(exists(journal));
+            EXPECT_EQ(countLines(log, "FileTransaction: dropped the unfinished save journal " + journal +
+                                          ": it has no end line, so its save was cut off before it counted"),
+                      1)
+                << log;
+            continue;
+        }
+        EXPECT_EQ(readFile(appData + "user_a.ini.new"), "new a\n");
+        EXPECT_EQ(countLines(log, "FileTransaction: can't read the save journal " + journal + ": " + c.why +
+                                      "; it stays, and nothing of its save is put in place or dropped"),
+                  1)
+            << log;
+        EXPECT_EQ(countLines(log, "FileTransaction: to give that save up, move " + journal +
+                                      " away: the profiles then stay as they were before it, and what it "
+                                      "saved (whichever files it names) is lost"),
+                  1)
+            << log;
+        {
+            const PermissionBits bits;
+            FileTransaction save(appData);
+            EXPECT_FALSE(save.stage(appData + "user_b.ini", "new b\n"));
+            EXPECT_NE(save.error().find("an earlier save is not finished yet"), std::string::npos)
+                << save.error();
+        }
+        ASSERT_EQ(chmod(journal.c_str(), 0644), 0);
+        EXPECT_EQ(readFile(journal), c.journal);
+        EXPECT_FALSE(exists(appData + "user_b.ini"));
     }
+}
+
+// Something that is no journal in the journal's place: a folder with a file of the player's in it
+// stays, and the log and a refused save name it as the folder it is, not as a save that waits.
+TEST(FileTransaction, AFolderAtTheJournalIsNamedAsAFolder)
+{
+    const std::string appData = freshAppData();
+    const std::string journal = appData + FileTransaction::journalName;
+    ASSERT_EQ(mkdir(journal.c_str(), 0755), 0);
+    writeFile(journal + "/mine.txt", "mine");
+    const std::string log = startOnce(appData, false);
+    EXPECT_EQ(countLines(log, "FileTransaction: " + journal +
+                                  " is a folder, not a journal of the game's, not read"),
+              1)
+        << log;
+    EXPECT_EQ(
+        countLines(log, "FileTransaction: " + journal +
+                            " is a folder that is not empty, it stays and blocks every profile save until "
+                            "it is moved away"),
+        1)
+        << log;
+    EXPECT_EQ(countOf(log, "earlier save"), 0) << log;
+    FileTransaction save(appData);
+    EXPECT_FALSE(save.stage(appData + "user_a.ini", "new a\n"));
+    EXPECT_EQ(save.error(), journal + ": a folder is in the way of the save journal, not saved");
+    EXPECT_EQ(readFile(journal + "/mine.txt"), "mine");
 }
 
 TEST(FileTransaction, ASaveLeftCommittedButUnfinishedIsFinishedBeforeTheNextOne)
@@ -339,7 +461,7 @@ TEST(FileTransaction, ALinkToAPlainFileIsSavedIntoThatFileAndStays)
             writeFile(folder.path + FileTransaction::journalName,
                       "user_a.ini\t" + mine + "a.ini.new1\t" + mine + "a.ini\nuser_b.ini\nhashes.ini\t" +
                           hashes + ".new\t" + hashes + "\nend\n");
-            FileTransaction::recover(folder.path);
+            SaveRecovery::recover(folder.path);
         }
         else
         {
@@ -400,7 +522,7 @@ TEST(FileTransaction, LeftoversOfKilledSavesNeverBlockASaveAndOnlyTheGamesAreCle
 
         if (start)
         {
-            FileTransaction::recover(folder.path);
+            SaveRecovery::recover(folder.path);
             for (const char* left : {"users.ini.new", "save.journal.tmp", "config.ini.tmp"})
                 EXPECT_FALSE(exists(folder.path + left)) << left;
             EXPECT_EQ(namesIn(mine).size(), players.size());
@@ -490,7 +612,7 @@ TEST(FileTransaction, ASaveWaitsWhileAnEarlierOneCannotBeFinished)
                                 "a.ini\nuser_b.ini\t" + Crypt::md5("new b\n") + "\nend\n";
     writeFile(folder.path + FileTransaction::journalName, journal);
 
-    FileTransaction::recover(folder.path);
+    SaveRecovery::recover(folder.path);
     {
         FileTransaction save(folder.path);
         EXPECT_FALSE(save.stage(folder.path + "user_c.ini", "new c\n"));
@@ -541,4 +663,150 @@ TEST(FileTransaction, ALinkTooLongToSaveThroughIsRefusedAndStays)
     EXPECT_TRUE(isLink(folder.path + "user_a.ini"));
     EXPECT_EQ(readFile(folder.path + "a.ini"), "old a\n");
     EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.ini", "user_a.ini", "user_b.ini"}));
+}
+
+// A journal that names one large profile three hundred times: each file it names is read once, so
+// the start stays short. A quit asked for while the recovery reads ends it before anything is put
+// in place; the next start finishes the save.
+TEST(FileTransaction, AJournalKeepsNoStartBusyAndAQuitEndsItsRecovery)
+{
+    const std::string appData = freshAppData();
+    const std::string profile = appData + "user_big.ini";
+    const std::string before(60 * 1024 * 1024, '1');
+    std::string after = before;
+    after[0] = '2';
+    writeFile(profile, before);
+    writeFile(profile + ".new", after);
+    const std::string line = "user_big.ini\t" + Crypt::md5(after) + "\n";
+    std::string journal = "quarrow save journal 2\n";
+    for (int i = 0; i < 300; ++i)
+        journal += line;
+    writeFile(appData + FileTransaction::journalName, journal + "end\n");
+
+    // The quit comes as the start opens the profile to read it.
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        alarm(120);
+        Core::catchSignals();
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, appData.c_str(), IN_OPEN) < 0)
+            _exit(2);
+        std::thread signaller(
+            [watch]
+            {
+                alignas(inotify_event) char events[4096];
+                for (;;)
+                {
+                    const ssize_t got = read(watch, events, sizeof events);
+                    for (ssize_t at = 0; got > 0 && at < got;)
+                    {
+                        const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+                        if (event->len > 0 && std::strncmp(event->name, "user_big.ini", 12) == 0)
+                        {
+                            kill(getpid(), SIGTERM);
+                            return;
+                        }
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    }
+                }
+            });
+        Core::init("no-such-folder/config.ini");
+        Core::shutdown();
+        signaller.join();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string log = readFile(appData + "log.txt");
+    EXPECT_EQ(countLines(log, "FileTransaction: a quit was asked for: " + appData +
+                                  FileTransaction::journalName +
+                                  " stays for the next start, and nothing of its save is put in place"),
+              1)
+        << log;
+    EXPECT_EQ(countOf(log, "can't finish"), 0) << log;
+    EXPECT_EQ(readFile(profile), before);
+    EXPECT_EQ(readFile(profile + ".new"), after);
+    EXPECT_TRUE(exists(appData + FileTransaction::journalName));
+
+    const auto start = std::chrono::steady_clock::now();
+    log = startOnce(appData, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0) << "three hundred reads of the profile would take minutes";
+    EXPECT_EQ(countLines(log, "FileTransaction: finished the interrupted save of " + profile), 1) << log;
+    EXPECT_EQ(readFile(profile), after);
+    EXPECT_FALSE(exists(profile + ".new"));
+    EXPECT_FALSE(exists(appData + FileTransaction::journalName));
+}
+
+// A staged file is always made afresh: a hard link that a player made at the game's staged name,
+// to a file of their own, is taken away and never written through.
+TEST(FileTransaction, AStagedFileIsMadeAfreshNeverWrittenThroughAHardLink)
+{
+    Folder folder;
+    writeFile(folder.path + "mine.ini", "mine\n");
+    ASSERT_EQ(link((folder.path + "mine.ini").c_str(), (folder.path + "user_a.ini.new").c_str()), 0);
+    {
+        FileTransaction save(folder.path);
+        ASSERT_TRUE(save.stage(folder.path + "user_a.ini", "new a\n")) << save.error();
+        ASSERT_TRUE(save.commit()) << save.error();
+    }
+    EXPECT_EQ(readFile(folder.path + "mine.ini"), "mine\n");
+    EXPECT_EQ(readFile(folder.path + "user_a.ini"), "new a\n");
+}
+
+// A save that no start could finish, a folder standing where one of its files goes, is not made:
+// nothing changes, no journal is left behind, and the reason says what is in the way.
+TEST(FileTransaction, ASaveNoStartCouldFinishIsNotMade)
+{
+    Folder folder;
+    ASSERT_EQ(mkdir((folder.path + "hashes.ini").c_str(), 0755), 0);
+    {
+        FileTransaction save(folder.path);
+        ASSERT_TRUE(save.stage(folder.path + "user_a.ini", "new a\n")) << save.error();
+        ASSERT_TRUE(save.stage(folder.path + "hashes.ini", "new hashes\n")) << save.error();
+        EXPECT_FALSE(save.commit());
+        EXPECT_EQ(save.error(), folder.path + "hashes.ini: " + folder.path +
+                                    "hashes.ini is a folder in the way, not saved");
+    }
+    EXPECT_EQ(readFile(folder.path + "user_a.ini"), "old a\n");
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"hashes.ini", "user_a.ini", "user_b.ini"}));
+}
+
+// A journal written by the previous version, which named the files beside the linked ones by their
+// full paths, is finished after the per-user folder and the player's folder were moved together
+// with their relative links: each file is found by following its link again.
+TEST(FileTransaction, AnEarlierVersionsJournalIsFinishedAfterItsFoldersWereMoved)
+{
+    const std::string base = makeTempDir("quarrow-transaction-moved");
+    const std::string home = base + "/home/";
+    const std::string mine = base + "/mine/";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    writeFile(mine + "a.ini", "old a\n");
+    writeFile(mine + "hashes.ini", "old hashes\n");
+    writeFile(home + "user_b.ini", "old b\n");
+    ASSERT_EQ(symlink("../mine/a.ini", (home + "user_a.ini").c_str()), 0);
+    ASSERT_EQ(symlink("../mine/hashes.ini", (home + "hashes.ini").c_str()), 0);
+    // What that version's commit killed before its first rename left.
+    writeFile(mine + "a.ini.new1", "new a\n");
+    writeFile(mine + "hashes.ini.new", "new hashes\n");
+    writeFile(home + "user_b.ini.new", "new b\n");
+    writeFile(home + FileTransaction::journalName, "user_a.ini\t" + mine + "a.ini.new1\t" + mine +
+                                                       "a.ini\nuser_b.ini\nhashes.ini\t" + mine +
+                                                       "hashes.ini.new\t" + mine + "hashes.ini\nend\n");
+
+    const std::string moved = base + "-moved";
+    ASSERT_EQ(rename(base.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(SaveRecovery::recover(moved + "/home/"), SaveRecovery::Outcome::clear);
+    EXPECT_EQ(readFile(moved + "/mine/a.ini"), "new a\n");
+    EXPECT_EQ(readFile(moved + "/mine/hashes.ini"), "new hashes\n");
+    EXPECT_EQ(readFile(moved + "/home/user_b.ini"), "new b\n");
+    EXPECT_TRUE(isLink(moved + "/home/user_a.ini"));
+    EXPECT_TRUE(isLink(moved + "/home/hashes.ini"));
+    EXPECT_EQ(namesIn(moved + "/mine/"), (std::vector<std::string>{"a.ini", "hashes.ini"}));
+    EXPECT_EQ(namesIn(moved + "/home/"),
+              (std::vector<std::string>{"hashes.ini", "user_a.ini", "user_b.ini"}));
+    ASSERT_EQ(rename(moved.c_str(), base.c_str()), 0); // removed with the test's folders
 }

@@ -270,8 +270,9 @@ TEST(FileWriter, ItsOwnTemporaryNameIsClearedButNeverAFolder)
 }
 
 // The players' files that a profile save also writes ("hashes.ini" when it is seeded): a link to a
-// plain file is saved through and stays, a link that leads nowhere is replaced by the file.
-TEST(FileWriter, FollowingOnlyToAPlainFileKeepsThatLinkAndReplacesADanglingOne)
+// plain file is saved through and stays, and so does a dangling one whose folder is there: its file
+// is made in that folder.
+TEST(FileWriter, FollowingToAPlainFileOrADanglingOneKeepsThatLink)
 {
     for (const bool dangling : {false, true})
     {
@@ -285,7 +286,112 @@ TEST(FileWriter, FollowingOnlyToAPlainFileKeepsThatLinkAndReplacesADanglingOne)
         std::string error;
         ASSERT_TRUE(FileWriter::replace(path, "new\n", error, FileWriter::Links::followToFile)) << error;
         EXPECT_EQ(readFile(path), "new\n");
-        EXPECT_EQ(typeOf(path), static_cast<mode_t>(dangling ? S_IFREG : S_IFLNK));
-        EXPECT_EQ(exists(mine), !dangling);
+        EXPECT_EQ(typeOf(path), static_cast<mode_t>(S_IFLNK));
+        EXPECT_EQ(readFile(mine), "new\n");
+    }
+}
+
+// Where a link of the player's leads: to a file the game may save into (one there, or one it can
+// make in a folder that is there), into a folder that is away, or elsewhere (neither).
+TEST(FileWriter, TellsALinkItCanFollowFromOneIntoAMissingFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* target; // the link's text, from inside "home/"; nullptr for a plain file
+        bool followable;
+        bool intoMissingFolder;
+        const char* end; // where either says it leads, from the test's folder
+    };
+    for (const Case& c : {
+             Case{"a plain file, no link", nullptr, false, false, ""},
+             Case{"a link to a plain file", "../dots/there.ini", true, false, "home/../dots/there.ini"},
+             Case{"a dangling link, its folder there", "../dots/new.ini", true, false,
+                  "home/../dots/new.ini"},
+             Case{"a chain of two, the last dangling", "chain", true, false, "home/../dots/new.ini"},
+             Case{"a link into a missing folder", "../away/hashes.ini", false, true, "away/hashes.ini"},
+             Case{"a link two folders deep into one", "../away/deeper/hashes.ini", false, true,
+                  "away/deeper/hashes.ini"},
+             Case{"a link through a plain file", "../dots/there.ini/hashes.ini", false, true,
+                  "dots/there.ini/hashes.ini"},
+             Case{"a link to a folder", "../dots", false, false, ""},
+             Case{"a link to a FIFO", "../dots/fifo", false, false, ""},
+             Case{"a loop of links", "hashes.ini", false, false, ""},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = makeTempDir("quarrow-writer-where");
+        ASSERT_EQ(mkdir((folder + "/home").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/dots").c_str(), 0755), 0);
+        writeFile(folder + "/dots/there.ini", "mine\n");
+        ASSERT_EQ(mkfifo((folder + "/dots/fifo").c_str(), 0644), 0);
+        ASSERT_EQ(symlink("../dots/new.ini", (folder + "/home/chain").c_str()), 0);
+        const std::string path = folder + "/home/hashes.ini";
+        if (c.target == nullptr)
+            writeFile(path, "mine\n");
+        else
+            ASSERT_EQ(symlink(c.target, path.c_str()), 0);
+
+        std::string file;
+        std::string end;
+        EXPECT_EQ(FileWriter::followableLink(path, file), c.followable);
+        EXPECT_EQ(FileWriter::linkIntoMissingFolder(path, end), c.intoMissingFolder);
+        if (c.followable)
+        {
+            EXPECT_EQ(file, folder + "/" + c.end);
+        }
+        if (c.intoMissingFolder)
+        {
+            EXPECT_EQ(end, folder + "/" + c.end);
+        }
+    }
+}
+
+// A save through a link of the player's whose folder is away (a disk not mounted yet) is refused
+// and says why: the link stays, and nothing is made in the folder's place. With the folder back it
+// is made there, and the link still stays.
+TEST(FileWriter, ALinkIntoAMissingFolderIsNeverSavedThroughNorReplaced)
+{
+    for (FileWriter::Links links : {FileWriter::Links::follow, FileWriter::Links::followToFile})
+    {
+        SCOPED_TRACE(links == FileWriter::Links::follow ? "follow" : "followToFile");
+        const std::string folder = makeTempDir("quarrow-writer-away");
+        const std::string path = folder + "/home/users.ini";
+        ASSERT_EQ(mkdir((folder + "/home").c_str(), 0755), 0);
+        ASSERT_EQ(symlink("../dots/users.ini", path.c_str()), 0);
+
+        std::string error;
+        EXPECT_FALSE(FileWriter::replace(path, "new\n", error, links));
+        EXPECT_EQ(error,
+                  path + ": leads to " + folder + "/dots/users.ini, whose folder is missing, not saved");
+        EXPECT_EQ(typeOf(path), static_cast<mode_t>(S_IFLNK));
+        EXPECT_EQ(typeOf(folder + "/dots"), 0u);
+        EXPECT_FALSE(exists(path + ".tmp"));
+
+        ASSERT_EQ(mkdir((folder + "/dots").c_str(), 0755), 0);
+        ASSERT_TRUE(FileWriter::replace(path, "new\n", error, links)) << error;
+        EXPECT_EQ(typeOf(path), static_cast<mode_t>(S_IFLNK));
+        EXPECT_EQ(readFile(folder + "/dots/users.ini"), "new\n");
+        EXPECT_FALSE(exists(folder + "/dots/users.ini.quarrow-tmp"));
+    }
+}
+
+// Links that lead to a folder or a FIFO are replaced by the saved file, as they always were: nothing
+// is written into what they lead to.
+TEST(FileWriter, FollowingToAFileStillReplacesALinkToAFolderOrAFifo)
+{
+    for (const bool fifo : {false, true})
+    {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        const std::string folder = makeTempDir("quarrow-writer-other");
+        const std::string path = folder + "/hashes.ini";
+        const std::string other = folder + "/other";
+        ASSERT_EQ(fifo ? mkfifo(other.c_str(), 0644) : mkdir(other.c_str(), 0755), 0);
+        ASSERT_EQ(symlink("other", path.c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(FileWriter::replace(path, "new\n", error, FileWriter::Links::followToFile)) << error;
+        EXPECT_EQ(typeOf(path), static_cast<mode_t>(S_IFREG));
+        EXPECT_EQ(readFile(path), "new\n");
+        EXPECT_EQ(typeOf(other), static_cast<mode_t>(fifo ? S_IFIFO : S_IFDIR));
     }
 }

@@ -9,13 +9,16 @@
 #include "Entity_Player.h"
 #include "FileSizeLimit.h"
 #include "Game.h"
+#include "GlRecorder.h"
 #include "Harness.h"
 #include "Level.h"
 #include "Sound.h"
 #include "SoundProbe.h"
+#include "TestEnv.h"
 #include "UserManager.h"
 
 #include <SDL/SDL_mixer.h>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -324,26 +327,39 @@ TEST(LevelStat, NextLevelAfterTheLastLevelShowsTheCredits)
     s.harness.saveScreenshot("credits_after_last_level");
 }
 
-// A full disk at the end of a level: the screen says under its buttons that the profile was not
-// saved, while the new best score and the opened level still count for the rest of the run. The
-// next save that works clears it.
+// A full disk at the end of a level, or an earlier save that waits for its journal: the screen
+// says under its buttons that the profile was not saved and why, while the new best score and the
+// opened level still count for the rest of the run. The next save that works clears it.
 TEST(LevelStat, AProfileThatCannotBeSavedIsSaidUnderTheButtons)
 {
     Statistics s;
     UserManager* users = s.game->getUserManager();
     const std::string profile = s.harness.appData() + "user_.ini";
-    long underButtons[2] = {0, 0};
-    for (const bool full : {true, false})
+    const std::string journal = s.harness.appData() + "save.journal";
+    struct Case
     {
-        SCOPED_TRACE(full ? "disk full" : "room again");
+        const char* name;
+        const char* reason; // "" when the save works
+    };
+    long underButtons[3] = {0, 0, 0};
+    const Case cases[] = {
+        {"disk full", "no room"}, {"an earlier save waits", "earlier save waits"}, {"saved", ""}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const bool failed = *c.reason != '\0';
         s.collect(2, 0, 0);
+        if (i == 1)
+            writeFile(journal, "quarrow save journal 3\nuser_.ini\t0123456789ABCDEF0123456789ABCDEF\nend\n");
         {
-            const std::unique_ptr<FileSizeLimit> limit(full ? new FileSizeLimit(0) : nullptr);
+            const std::unique_ptr<FileSizeLimit> limit(i == 0 ? new FileSizeLimit(0) : nullptr);
             s.game->levelCompleted();
         }
-        EXPECT_EQ(s.stat->isSaveFailed(), full);
-        EXPECT_EQ(users->getSaveFailure(), full ? "no room" : "");
-        EXPECT_EQ(access(profile.c_str(), F_OK) == 0, !full);
+        unlink(journal.c_str());
+        EXPECT_EQ(s.stat->isSaveFailed(), failed);
+        EXPECT_EQ(users->getSaveFailure(), c.reason);
+        EXPECT_EQ(access(profile.c_str(), F_OK) == 0, !failed);
         EXPECT_EQ(users->getScore(0), s.stat->getLevelTotal());
         EXPECT_EQ(users->getReachedLevel(), 1);
 
@@ -352,10 +368,18 @@ TEST(LevelStat, AProfileThatCannotBeSavedIsSaidUnderTheButtons)
         ASSERT_TRUE(s.finished());
         s.run(40); // the heading, and with it the lines, all in
         s.harness.drawFrame();
-        underButtons[full ? 1 : 0] = s.harness.brightness(296, 652, 888, 724);
-        EXPECT_FALSE(s.harness.saveScreenshot(full ? "levelstat_not_saved" : "levelstat_saved").empty());
+        underButtons[i] = s.harness.brightness(296, 652, 888, 724);
+        const std::vector<std::string> texts = textsOf(recordQuads([&] { s.stat->draw(); }));
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("can't save the profile: ") + c.reason),
+                  failed ? 1 : 0);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "score kept until you quit"), failed ? 1 : 0);
+        const std::string shot = i == 0   ? "levelstat_not_saved"
+                                 : i == 1 ? "levelstat_not_saved_earlier_save_waits"
+                                          : "levelstat_saved";
+        EXPECT_FALSE(s.harness.saveScreenshot(shot).empty());
     }
-    EXPECT_GT(underButtons[1], underButtons[0] + 100000);
+    EXPECT_GT(underButtons[0], underButtons[2] + 100000);
+    EXPECT_GT(underButtons[1], underButtons[2] + 100000);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "Credits.h"
 #include "Entity_Player.h"
 #include "FileSizeLimit.h"
+#include "GlRecorder.h"
 #include "HttpFixture.h"
 #include "Level.h"
 #include "MenuTestSupport.h"
 #include "TestEnv.h"
 #include "UserManager.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -390,6 +392,13 @@ namespace
 {
 
 // The strip above the panel where the notice line is printed.
+// How many of the lines the menu's next frame prints are exactly text.
+long linesDrawn(const std::string& text)
+{
+    const std::vector<std::string> texts = textsOf(recordQuads([] { menu()->draw(); }));
+    return std::count(texts.begin(), texts.end(), text);
+}
+
 long noticeStrip(Harness& h)
 {
     return h.brightness(100, 36, 924, 64);
@@ -488,6 +497,7 @@ TEST_P(MenuFullDisk, AProfileThatCannotBeSavedIsANoticeOnThePage)
 
     h.step(20); // the notice shows in frames 20-39
     EXPECT_GT(noticeStrip(h), noNotice + 200000);
+    EXPECT_EQ(linesDrawn("can't save the profile: no room"), 1);
     EXPECT_FALSE(h.saveScreenshot(std::string("menu_profile_not_saved_") + c.name).empty());
 
     key(h, SDLK_RETURN); // room again: the player tries once more
@@ -504,6 +514,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDisk{"OnlyTheProfileFits", 30,
                                "alexander\nbenedikt\ncornelius\ndominique\nevangeline\n"}),
     [](const ::testing::TestParamInfo<FullDisk>& info) { return std::string(info.param.name); });
+
+// A profile made while an earlier save waits for its journal (here one of a version this game does
+// not know): the page says so in those words, and the log says how to give the earlier save up.
+TEST(MenuNotice, AProfileThatWaitsForAnEarlierSaveIsSaidOnThePage)
+{
+    const std::string journal =
+        "quarrow save journal 3\nuser_kim.ini\t0123456789ABCDEF0123456789ABCDEF\nend\n";
+    Harness h(makeWorkDir(menuLevelFiles()), {{"save.journal", journal}});
+    ASSERT_EQ(h.initResult(), 0);
+    h.step(105);
+    key(h, SDLK_RETURN); // "start new game"
+    typeText(h, "ann");
+    key(h, SDLK_RETURN);
+    h.step(20); // the notice shows in frames 20-39
+    EXPECT_EQ(linesDrawn("can't save the profile: earlier save waits"), 1);
+    EXPECT_EQ(pageId(), "start");
+    EXPECT_FALSE(Core::getGame()->getUserManager()->userExists("ann"));
+    EXPECT_NE(
+        h.logText().find("FileTransaction: to give that save up, move " + h.appData() + "save.journal away"),
+        std::string::npos)
+        << h.logText();
+    EXPECT_EQ(readFile(h.appData() + "save.journal"), journal);
+    EXPECT_FALSE(h.saveScreenshot("menu_profile_not_saved_EarlierSaveWaits").empty());
+}
 
 TEST(MenuHighscore, EntryShowsTheTableAndEscapeComesBack)
 {

@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -233,4 +234,148 @@ TEST(ProfileRestart, ASecondStartIsRefusedWhateverTheLockFileHasBecome)
         EXPECT_FALSE(first.ended()) << "the running game goes on";
         EXPECT_EQ(first.terminate(SIGTERM), 0) << first.logText();
     }
+}
+
+namespace
+{
+
+// Every entry of a folder as a player would find it: a link's text, a file's bytes. The log is
+// left out: every start writes it.
+std::map<std::string, std::string> entriesOf(const std::string& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename();
+        const std::filesystem::file_status status = entry.symlink_status();
+        if (name == "log.txt")
+            continue;
+        if (std::filesystem::is_symlink(status))
+            entries[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        else if (std::filesystem::is_regular_file(status))
+            entries[name] = "file: " + readFile(entry.path());
+        else
+            entries[name] = "something else";
+    }
+    return entries;
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The one level of these tests: the exit two cells to the right of the start.
+std::string workWithOneLevel()
+{
+    const std::string level = "5 3\ntileset1\nlevel1.ogg\n#####\n#p.x#\n#####\n0\n";
+    return makeWorkDir({{"levels.ini", "levels/tutorial/one.txt\n"}, {"levels/tutorial/one.txt", level}});
+}
+
+// A new game for "kim", in a game that goes on until the players' list holds her.
+void makeKim(GameSession& game, const std::string& users)
+{
+    game.keys("Return k i m Return");
+    ASSERT_TRUE(game.logHas("Menu: event [start_name, enter]")) << game.logText();
+    for (int i = 0; i < 500 && readFile(users) != "kim\n"; ++i)
+        usleep(20000);
+    ASSERT_EQ(readFile(users), "kim\n");
+}
+
+// A start on the data home in which "kim" is loaded from the menu: her level is played, and the
+// game goes on until SIGTERM.
+void kimLoads(const std::string& work, const std::string& xdg)
+{
+    GameSession game(work, xdg);
+    ASSERT_TRUE(game.start()) << game.logText();
+    game.keys("Down"); // "load game"
+    ASSERT_TRUE(game.logHas("Menu: event [main, step]")) << game.logText();
+    game.keys("Return Return"); // "kim": her reached level
+    // The first load is the menu's background level at start-up.
+    EXPECT_TRUE(game.logHas("Level: levels/tutorial/one.txt loaded", 2)) << game.logText();
+    EXPECT_FALSE(game.ended()) << game.logText();
+    EXPECT_EQ(game.terminate(SIGTERM), 0) << game.logText();
+    EXPECT_EQ(game.logText().find("not found in hashes.ini"), std::string::npos) << game.logText();
+    EXPECT_EQ(game.logText().find("is corrupted"), std::string::npos) << game.logText();
+}
+
+} // namespace
+
+// The players' files kept as links into a folder of the player's ("dots", beside the game's), and
+// that folder away for one start (a disk mounted late, a network home): the start stops, says
+// which link leads where, and changes nothing; with the folder back, the player loads as before.
+TEST(ProfileRestart, AFolderOfThePlayersThatIsAwayStopsTheStartAndLosesNothing)
+{
+    const std::string work = workWithOneLevel();
+    const std::string xdg = makeTempDir("quarrow-away-xdg");
+    const std::string appData = xdg + "/vormel/Quarrow/";
+    const std::string dots = xdg + "/vormel/dots";
+    const std::string away = xdg + "/vormel/dots.away";
+    {
+        GameSession first(work, xdg);
+        ASSERT_TRUE(first.start()) << first.logText();
+        makeKim(first, appData + "users.ini");
+        EXPECT_EQ(first.terminate(SIGTERM), 0) << first.logText();
+    }
+    const char* const linked[] = {"hashes.ini", "user_kim.ini", "users.ini"}; // as the game names them
+    ASSERT_EQ(mkdir(dots.c_str(), 0755), 0);
+    for (const char* name : linked)
+    {
+        ASSERT_EQ(rename((appData + name).c_str(), (dots + "/" + name).c_str()), 0) << name;
+        ASSERT_EQ(symlink((std::string("../dots/") + name).c_str(), (appData + name).c_str()), 0) << name;
+    }
+    const std::map<std::string, std::string> inAppData = entriesOf(appData);
+    const std::map<std::string, std::string> inDots = entriesOf(dots);
+
+    ASSERT_EQ(rename(dots.c_str(), away.c_str()), 0);
+    const Refusal refused = startAgain(work, xdg);
+    ASSERT_TRUE(WIFEXITED(refused.status)) << refused.status;
+    EXPECT_EQ(WEXITSTATUS(refused.status), 255);
+    const std::string vormel = std::filesystem::canonical(xdg + "/vormel").string();
+    std::string message;
+    for (const char* name : linked)
+    {
+        message +=
+            "Init error: Core: Can't open " + appData + name + ": it leads to " + vormel + "/dots/" + name +
+            ", whose folder is missing; bring that folder back (mount its disk, say) or remove the link\n";
+    }
+    EXPECT_EQ(refused.stderrText, message);
+    EXPECT_NE(readFile(appData + "log.txt").find(message), std::string::npos)
+        << readFile(appData + "log.txt");
+    EXPECT_EQ(entriesOf(appData), inAppData);
+    EXPECT_EQ(entriesOf(away), inDots);
+    EXPECT_NE(access(dots.c_str(), F_OK), 0) << "made in the folder's place";
+
+    ASSERT_EQ(rename(away.c_str(), dots.c_str()), 0);
+    kimLoads(work, xdg);
+    for (const char* name : linked)
+        EXPECT_TRUE(isLink(appData + name)) << name;
+}
+
+// The same links while the folder is there but still empty: the game makes the players' files in
+// it and keeps the links, and a player made then loads at the next start.
+TEST(ProfileRestart, LinksIntoAnEmptyFolderOfThePlayersGetTheirFilesThere)
+{
+    const std::string work = workWithOneLevel();
+    const std::string xdg = makeTempDir("quarrow-empty-dots-xdg");
+    const std::string appData = xdg + "/vormel/Quarrow/";
+    const std::string dots = xdg + "/vormel/dots/";
+    std::filesystem::create_directories(appData);
+    std::filesystem::create_directories(dots);
+    for (const char* name : {"hashes.ini", "users.ini"})
+        ASSERT_EQ(symlink((std::string("../dots/") + name).c_str(), (appData + name).c_str()), 0) << name;
+    {
+        GameSession first(work, xdg);
+        ASSERT_TRUE(first.start()) << first.logText();
+        EXPECT_EQ(readFile(dots + "hashes.ini"), readFile(work + "/hashes.ini"));
+        EXPECT_EQ(readFile(dots + "users.ini"), "");
+        makeKim(first, dots + "users.ini");
+        EXPECT_EQ(first.terminate(SIGTERM), 0) << first.logText();
+    }
+    for (const char* name : {"hashes.ini", "users.ini"})
+        EXPECT_TRUE(isLink(appData + name)) << name;
+    EXPECT_NE(readFile(dots + "hashes.ini").find("\tuser_kim.ini\n"), std::string::npos);
+    kimLoads(work, xdg);
+    EXPECT_EQ(readFile(dots + "users.ini"), "kim\n");
 }

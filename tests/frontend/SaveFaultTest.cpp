@@ -9,26 +9,34 @@
 // stay links, and the files they lead to must hold the old state or the new. A linked save is also
 // broken off and the game started again with its data home reached another way (through a link,
 // spelled with "/./", moved with its relative links), or with a link of a name the journal has to
-// escape; and one that cannot be finished must wait, whole, until its link is back.
+// escape; and one that cannot be finished (its link re-pointed, its folder away, read-only or
+// write-protected) must wait, whole, until the way is clear again.
 #include "Config.h"
 #include "Core.h"
 #include "Crypt.h"
 #include "Exception.h"
 #include "Game.h"
 #include "Harness.h"
+#include "PermissionBits.h"
 #include "TestEnv.h"
 #include "UserManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <iostream>
 #include <memory>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,11 +57,12 @@ enum class Operation
 enum class Links
 {
     none,
-    mixed,    // all three: two absolute, "hashes.ini" relative
-    relative, // all three, relative
-    odd,      // the profile's folder has a tab and a line end in its name
-    longPath, // the profile and the table by paths of 4,000 bytes
-    split,    // the profile in a folder of its own, the table beside it; "users.ini" plain
+    mixed,        // all three: two absolute, "hashes.ini" relative
+    relative,     // all three, relative
+    odd,          // the profile's folder has a tab and a line end in its name
+    longPath,     // the profile and the table by paths of 4,000 bytes
+    split,        // the profile in a folder of its own, the table beside it; "users.ini" plain
+    listAndTable, // "users.ini" and the table, relative; the profile plain
 };
 
 // How the start after the save reaches the data home.
@@ -143,6 +152,8 @@ std::map<std::string, std::string> linksOf(const std::string& home, Links links)
                 {"hashes.ini", padded("../../mine/", "hashes.ini")}};
     case Links::split:
         return {{"user_ann.ini", "../../mine/ann/user_ann.ini"}, {"hashes.ini", "../../mine/hashes.ini"}};
+    case Links::listAndTable:
+        return {{"users.ini", "../../mine/users.ini"}, {"hashes.ini", "../../mine/hashes.ini"}};
     }
     return {};
 }
@@ -348,9 +359,11 @@ struct Point
     std::string fault;
     std::string trace; // where the probe lists the changes, or ""
     std::string home;
-    std::string restartHome; // the data home as the start after the save reaches it
-    Disk before;             // everything as it was
-    Disk after;              // everything saved
+    std::string restartHome;      // the data home as the start after the save reaches it
+    std::string restartReadOnly;  // a folder the start after the save finds mounted read-only
+    bool restartAsPlayer = false; // that start holds to the permission bits, as a player would
+    Disk before;                  // everything as it was
+    Disk after;                   // everything saved
     int saveStatus = -1;
     Report save;
     int restartStatus = -1;
@@ -449,8 +462,24 @@ pid_t startSave(const Sweep& sweep, Point& point)
 pid_t startRestart(const Sweep& sweep, Point& point)
 {
     const std::string home = point.restartHome.empty() ? point.home : point.restartHome;
-    return forkChild(home + "/restart.out", false,
-                     [&, home] { startAgain(sweep.work, home, home + "/restart.report"); });
+    return forkChild(
+        home + "/restart.out", false,
+        [&, home]
+        {
+            const std::string& readOnly = point.restartReadOnly;
+            // A mount of this child's own: the rest of the machine never sees it.
+            if (!readOnly.empty() &&
+                (unshare(CLONE_NEWNS) != 0 ||
+                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 mount(nullptr, readOnly.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0))
+            {
+                ADD_FAILURE() << "can't mount " << readOnly << " read-only: " << std::strerror(errno);
+                return;
+            }
+            const std::unique_ptr<PermissionBits> bits(point.restartAsPlayer ? new PermissionBits : nullptr);
+            startAgain(sweep.work, home, home + "/restart.report");
+        });
 }
 
 // Before the start after the save: the data home is reached the case's way.
@@ -789,41 +818,92 @@ TEST(SaveFaults, KilledInALinkedSaveTheNextStartFindsItsFilesHoweverTheFolderIsR
     });
 }
 
-// A linked save killed just after its journal was put in place, and then its profile's link
-// re-pointed, or the folder of the profile gone: the next start puts nothing of the save in place,
-// keeps the journal and says why; once the link leads to the file again, the start after that
-// finishes the save.
+// What stands in the way of the start after a save killed just after its journal was in place.
+enum class InTheWay
+{
+    repointed,      // the profile's link leads to another copy of the profile
+    folderAway,     // the folder the profile's link leads into is gone (a disk not mounted)
+    readOnlyMount,  // the folder of the list and the table came back read-only
+    writeProtected, // the same folder may not be written by the player
+};
+
+struct Blocked
+{
+    Case c;
+    InTheWay way;
+};
+
+// Whether this process may make a mount namespace of its own, where a folder can be mounted
+// read-only without touching the machine's.
+bool canMountReadOnly(std::string& why)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                  ? 0
+                  : errno);
+    int status = -1;
+    waitpid(child, &status, 0);
+    why = WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the probe died";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A save killed just after its journal was put in place, and then something in the way of its
+// files: the profile's link re-pointed, the folder it leads into gone, or the folder of the list and
+// the table read-only or write-protected. The next start puts nothing of the save in place (with a
+// folder gone it stops before the recovery), keeps the journal and says why and how to give it up;
+// every profile loads as it was before the save, never "corrupted". Once the way is clear again,
+// the start after that finishes the save.
 TEST(SaveFaults, ALinkedSaveThatCannotBeFinishedWaitsWholeUntilItsLinkIsBack)
 {
     if (runInRunner())
         return;
-    const std::vector<Case> table = {
-        {Operation::saveLevel, "save, link re-pointed", Links::split, Route::same},
-        {Operation::saveLevel, "save, folder of the profile missing", Links::split, Route::same},
+    std::string noMount;
+    const bool mounts = canMountReadOnly(noMount);
+    std::vector<Blocked> rows = {
+        {{Operation::saveLevel, "save, link re-pointed", Links::split, Route::same}, InTheWay::repointed},
+        {{Operation::saveLevel, "save, folder of the profile missing", Links::split, Route::same},
+         InTheWay::folderAway},
+        {{Operation::saveLevel, "save, folder of the table write-protected", Links::listAndTable,
+          Route::same},
+         InTheWay::writeProtected},
     };
+    if (mounts)
+        rows.push_back(
+            {{Operation::saveLevel, "save, folder of the table read-only", Links::listAndTable, Route::same},
+             InTheWay::readOnlyMount});
+    else
+        std::cout << "[  NOTE    ] no mount namespace here (" << noMount
+                  << "): the read-only disk is tried as a write-protected folder only\n";
+    std::vector<Case> table;
+    for (const Blocked& row : rows)
+        table.push_back(row.c);
     const Sweep sweep = startSweep();
     const std::vector<std::vector<std::string>> changes = countChanges(sweep, table);
-    // The change just after the journal's rename, the commit point.
-    size_t afterCommit = 0;
-    const std::string journal = "/save.journal";
-    for (size_t n = 0; n < changes[0].size(); ++n)
-    {
-        const std::string& change = changes[0][n];
-        if (change.find(" rename ") != std::string::npos && change.size() > journal.size() &&
-            change.compare(change.size() - journal.size(), journal.size(), journal) == 0)
-            afterCommit = n + 2;
-    }
-    ASSERT_GT(afterCommit, 0u);
-    ASSERT_LE(afterCommit, changes[0].size());
 
-    for (const Case& c : table)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
+        const Case& c = table[i];
+        const InTheWay way = rows[i].way;
         SCOPED_TRACE(c.name);
-        const bool repoint = &c == &table[0];
+        // The change just after the journal's rename, the commit point.
+        size_t afterCommit = 0;
+        const std::string journal = "/save.journal";
+        for (size_t n = 0; n < changes[i].size(); ++n)
+        {
+            const std::string& change = changes[i][n];
+            if (change.find(" rename ") != std::string::npos && change.size() > journal.size() &&
+                change.compare(change.size() - journal.size(), journal.size(), journal) == 0)
+                afterCommit = n + 2;
+        }
+        ASSERT_GT(afterCommit, 0u);
+        ASSERT_LE(afterCommit, changes[i].size());
+
         Point point = prepare(sweep, c, "kill:" + std::to_string(afterCommit));
         const std::string appData = appDataOf(point.home);
         const std::string link = appData + "user_ann.ini";
         const std::string annFolder = point.home + "/mine/ann";
+        const std::string mine = point.home + "/mine";
         const auto waitFor = [](pid_t child)
         {
             int status = -1;
@@ -833,41 +913,85 @@ TEST(SaveFaults, ALinkedSaveThatCannotBeFinishedWaitsWholeUntilItsLinkIsBack)
         point.saveStatus = waitFor(startSave(sweep, point));
         ASSERT_TRUE(WIFSIGNALED(point.saveStatus) && WTERMSIG(point.saveStatus) == SIGKILL);
         ASSERT_EQ(access((appData + "save.journal").c_str(), F_OK), 0);
-        if (repoint)
+        switch (way)
         {
+        case InTheWay::repointed:
             // It leads to a copy of the profile as it was before the save.
             ASSERT_EQ(mkdir((point.home + "/other").c_str(), 0755), 0);
             writeFile(point.home + "/other/user_ann.ini", annBefore);
             ASSERT_EQ(unlink(link.c_str()), 0);
             ASSERT_EQ(symlink("../../other/user_ann.ini", link.c_str()), 0);
-        }
-        else
-        {
+            break;
+        case InTheWay::folderAway:
             ASSERT_EQ(rename(annFolder.c_str(), (annFolder + "-away").c_str()), 0);
+            break;
+        case InTheWay::writeProtected:
+            ASSERT_EQ(chmod(mine.c_str(), 0555), 0);
+            point.restartAsPlayer = true;
+            break;
+        case InTheWay::readOnlyMount:
+            point.restartReadOnly = mine;
+            break;
         }
 
         waitFor(startRestart(sweep, point));
         const Report first = readReport(point.home + "/restart.report");
+        const std::string log = readFile(appData + "log.txt");
         EXPECT_EQ(access((appData + "save.journal").c_str(), F_OK), 0) << "the journal stays";
         EXPECT_EQ(readFile(appData + "hashes.ini"), point.before.files.at("hashes.ini"));
-        EXPECT_EQ(readFile((repoint ? annFolder : annFolder + "-away") + "/user_ann.ini"), annBefore);
-        if (repoint)
+        const std::string profile = way == InTheWay::repointed    ? annFolder + "/user_ann.ini"
+                                    : way == InTheWay::folderAway ? annFolder + "-away/user_ann.ini"
+                                                                  : link;
+        EXPECT_EQ(readFile(profile), annBefore);
+        if (way == InTheWay::folderAway)
         {
-            EXPECT_EQ(get(first, "loaded ann"), "yes") << "in its state before the save";
-        }
-        EXPECT_NE(readFile(appData + "log.txt")
-                      .find("FileTransaction: can't finish the interrupted save of " + link + ": "),
-                  std::string::npos)
-            << readFile(appData + "log.txt");
-
-        if (repoint)
-        {
-            ASSERT_EQ(unlink(link.c_str()), 0);
-            ASSERT_EQ(symlink(point.before.links.at("user_ann.ini").c_str(), link.c_str()), 0);
+            // The link leads into a folder that is away: the start stops before the recovery.
+            EXPECT_EQ(get(first, "init"), "-1");
+            EXPECT_NE(log.find("Init error: Core: Can't open " + link + ": it leads to " +
+                               std::filesystem::canonical(point.home).string() +
+                               "/mine/ann/user_ann.ini, whose folder is missing"),
+                      std::string::npos)
+                << log;
         }
         else
         {
+            EXPECT_EQ(get(first, "init"), "0");
+            EXPECT_EQ(get(first, "loaded ann"), "yes") << "in its state before the save";
+            const std::string blocked = way == InTheWay::repointed ? link : appData + "hashes.ini";
+            EXPECT_NE(log.find("FileTransaction: can't finish the interrupted save of " + blocked + ": "),
+                      std::string::npos)
+                << log;
+            if (way != InTheWay::repointed)
+            {
+                const int cause = way == InTheWay::readOnlyMount ? EROFS : EACCES;
+                EXPECT_NE(log.find("can't be written (" + std::string(std::strerror(cause)) + ")"),
+                          std::string::npos)
+                    << log;
+            }
+            EXPECT_NE(
+                log.find("FileTransaction: to give that save up, move " + appData +
+                         "save.journal away: the profiles then stay as they were before it, and what it "
+                         "saved (user_ann.ini, hashes.ini) is lost\n"),
+                std::string::npos)
+                << log;
+        }
+
+        switch (way)
+        {
+        case InTheWay::repointed:
+            ASSERT_EQ(unlink(link.c_str()), 0);
+            ASSERT_EQ(symlink(point.before.links.at("user_ann.ini").c_str(), link.c_str()), 0);
+            break;
+        case InTheWay::folderAway:
             ASSERT_EQ(rename((annFolder + "-away").c_str(), annFolder.c_str()), 0);
+            break;
+        case InTheWay::writeProtected:
+            ASSERT_EQ(chmod(mine.c_str(), 0755), 0);
+            point.restartAsPlayer = false;
+            break;
+        case InTheWay::readOnlyMount:
+            point.restartReadOnly.clear();
+            break;
         }
         point.restartStatus = waitFor(startRestart(sweep, point));
         collect(point);

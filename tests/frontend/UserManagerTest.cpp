@@ -637,11 +637,6 @@ TEST(UserManager, AUsersFileThatIsNotAPlainFileStopsTheStartAndStays)
         cases.push_back({nameOf(kind), [kind](const std::string& path) { return makeNonPlain(path, kind); },
                          "can't read", refusalOf(kind), "to read"});
     }
-    // A link to a missing file is not followed: the file would be made outside the folder.
-    cases.push_back({"dangling link",
-                     [](const std::string& path)
-                     { return symlink((path + ".elsewhere").c_str(), path.c_str()) == 0; },
-                     "can't create", "is a link to a missing file", "to write"});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -669,7 +664,50 @@ TEST(UserManager, AUsersFileThatIsNotAPlainFileStopsTheStartAndStays)
         struct stat after;
         ASSERT_EQ(lstat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
-        EXPECT_NE(access((path + ".elsewhere").c_str(), F_OK), 0);
+    }
+}
+
+// "users.ini" kept as a link into a folder of the player's: with the folder there the file is made
+// in it and the link stays, and the players saved go there; with the folder away the start stops
+// and names the link, and nothing is made in the folder's place.
+TEST(UserManager, AUsersFileLinkedIntoAFolderOfThePlayersIsMadeThereOrStopsTheStart)
+{
+    const std::string work = workDirWithLevels(1);
+    for (const bool folderThere : {true, false})
+    {
+        SCOPED_TRACE(folderThere ? "folder there" : "folder away");
+        const std::string xdg = makeTempDir("quarrow-users-linked");
+        const std::string appData = xdg + "/vormel/Quarrow/";
+        const std::string dots = xdg + "/vormel/dots/";
+        std::filesystem::create_directories(appData);
+        if (folderThere)
+            std::filesystem::create_directories(dots);
+        const std::string path = appData + "users.ini";
+        ASSERT_EQ(symlink("../dots/users.ini", path.c_str()), 0);
+
+        Harness harness(work, {}, xdg);
+        struct stat link;
+        ASSERT_EQ(lstat(path.c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode));
+        if (folderThere)
+        {
+            ASSERT_EQ(harness.initResult(), 0) << harness.logText();
+            EXPECT_EQ(readFile(dots + "users.ini"), "");
+            profiles()->createUser("bob");
+            EXPECT_EQ(readFile(dots + "users.ini"), "bob\n");
+            ASSERT_EQ(lstat(path.c_str(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+        }
+        else
+        {
+            EXPECT_EQ(harness.initResult(), -1);
+            EXPECT_NE(harness.logText().find("Init error: Core: Can't open " + path + ": it leads to " +
+                                             dots + "users.ini, whose folder is missing"),
+                      std::string::npos)
+                << harness.logText();
+            EXPECT_NE(access(dots.c_str(), F_OK), 0) << "made in the folder's place";
+            EXPECT_NE(access((appData + "hashes.ini").c_str(), F_OK), 0) << "the start went on";
+        }
     }
 }
 

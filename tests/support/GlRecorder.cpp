@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <algorithm>
+#include <cmath>
 
 // The least or the greatest of one coordinate over the corners; 0 with none.
 static float extent(const std::vector<RecordedVertex>& corners, float RecordedVertex::*axis, bool greatest)
@@ -109,4 +110,52 @@ std::vector<RecordedQuad> recordQuads(const std::function<void()>& draw)
         quads.push_back({polygons[i]});
     }
     return quads;
+}
+
+// A quad that draws one cell of a font picture (16 x 16 cells).
+static bool isGlyph(const RecordedQuad& quad)
+{
+    float sMin = 2.0f, sMax = -1.0f;
+    for (const RecordedVertex& corner : quad.corners)
+    {
+        sMin = std::min(sMin, corner.s);
+        sMax = std::max(sMax, corner.s);
+    }
+    return std::fabs(sMax - sMin - 0.0625f) < 0.001f && quad.right() - quad.left() > 1.0f;
+}
+
+// The byte whose cell the quad draws: column c mod 16, row c div 16.
+static char glyphOf(const RecordedQuad& quad)
+{
+    float s = 1.0f, t = 1.0f;
+    for (const RecordedVertex& corner : quad.corners)
+    {
+        s = std::min(s, corner.s);
+        t = std::min(t, corner.t);
+    }
+    return static_cast<char>(std::lround(t * 16) * 16 + std::lround(s * 16));
+}
+
+// A new text starts on another row, further left, or after a gap wider than a glyph.
+std::vector<std::string> textsOf(const std::vector<RecordedQuad>& quads, size_t from)
+{
+    std::vector<std::string> texts;
+    const RecordedQuad* previous = nullptr;
+    for (size_t i = from; i < quads.size(); ++i)
+    {
+        const RecordedQuad& quad = quads[i];
+        if (!isGlyph(quad))
+        {
+            continue;
+        }
+        const float width = quad.right() - quad.left();
+        if (previous == nullptr || std::fabs(quad.top() - previous->top()) > 0.5f ||
+            quad.left() <= previous->left() || quad.left() - previous->left() > 1.2f * width)
+        {
+            texts.emplace_back();
+        }
+        texts.back() += glyphOf(quad);
+        previous = &quad;
+    }
+    return texts;
 }

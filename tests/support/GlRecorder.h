@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 // What OpenGL really received from a piece of drawing code, recorded with GL feedback mode:
@@ -26,3 +28,7 @@ struct RecordedQuad
 
 // Runs draw in feedback mode. Quads split into triangles by the driver are joined again.
 std::vector<RecordedQuad> recordQuads(const std::function<void()>& draw);
+
+// The texts GL received, one per printed line, read back from the glyph cells of the font
+// pictures, from quad `from` on.
+std::vector<std::string> textsOf(const std::vector<RecordedQuad>& quads, size_t from = 0);
