@@ -331,14 +331,12 @@ bool HashManager::check(const std::string& file)
         key.empty() ? hashes.end() : hashes.find(key);
     if (entry == hashes.end())
     {
-        Core::log("HashManager: " + file + " not found in hashes.ini");
-        Core::quit();
+        Core::fail("HashManager: " + file + " not found in hashes.ini");
         return false;
     }
     if (const std::string actual = Crypt::md5File(file); actual.empty() || actual != entry->second)
     {
-        Core::log("HashManager: " + file + " is corrupted");
-        Core::quit();
+        Core::fail("HashManager: " + file + " is corrupted");
         return false;
     }
     return true;

@@ -28,8 +28,8 @@ class HashManager
     HashManager();
     virtual ~HashManager();
 
-    // True when file is listed and its salted hash matches exactly. Otherwise logs why and asks
-    // the program to quit (after the current step).
+    // True when file is listed and its salted hash matches exactly. Otherwise says why in the log
+    // and on the standard error, and ends the program with a failure (after the current step).
     bool check(const std::string& file);
     // Re-hashes file into the table and replaces "hashes.ini", sorted by file name. False when the
     // table could not be written (logged); the table in memory holds the new hash either way.
