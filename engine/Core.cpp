@@ -27,6 +27,7 @@
 #include <vector>
 
 bool Core::running = true;
+int Core::exitStatus = 0;
 int Core::logFd = -1;
 Config* Core::config = nullptr;
 Device* Core::device = nullptr;
@@ -364,6 +365,14 @@ void Core::quit()
     log("Core: quit signal\n");
 }
 
+void Core::fail(const std::string& message)
+{
+    log(message);
+    std::cerr << message << std::endl;
+    exitStatus = -1;
+    quit();
+}
+
 int Core::init(const std::string& configFileName)
 {
     const std::string folder = getAppDataDir();
@@ -505,7 +514,7 @@ int Core::run()
         }
     }
     shutdown();
-    return result;
+    return result != 0 ? result : exitStatus;
 }
 
 // A destructor that throws (the configuration's save, a profile's write) must not keep the

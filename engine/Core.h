@@ -31,13 +31,16 @@ class Core
 
     static void log(const std::string& message);
     static void quit();
+    // Quits because the game cannot go on: logs message, writes it to the standard error too, and
+    // makes run() return -1, as a failed start does.
+    static void fail(const std::string& message);
 
     // SIGTERM, SIGINT and SIGHUP (unless it is ignored, as under nohup) ask for a quit from now
     // on; SIGPIPE is ignored. The program's very first code.
     static void catchSignals();
     // Creates everything; 0 on success, the error's code otherwise.
     static int init(const std::string& configFileName);
-    // Start-up, main loop, shut-down; returns what init returned.
+    // Start-up, main loop, shut-down; returns what init returned, or -1 when the game failed (fail).
     static int run();
     // One step of the main loop, without the 16 ms gate. Shared by run() and the tests.
     static void step();
@@ -45,6 +48,8 @@ class Core
 
   private:
     static bool running;
+    // What run() returns after a start that succeeded: 0, or -1 once fail() was called.
+    static int exitStatus;
     // log.txt, or the device it stands for; -1 while no log is open.
     static int logFd;
     static Config* config;

@@ -7,6 +7,7 @@
 #include "FileTransaction.h"
 #include "FileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -60,6 +61,95 @@ std::string keyOfLine(const std::string& written)
     return isFullPath(written) && isProfileName(name) ? name : written;
 }
 
+// One line of a table file as the reader takes it.
+struct TableLine
+{
+    std::string written; // the file's name as the line gives it
+    std::string key;     // as this version keys it
+    std::string hash;
+};
+
+// Every line of a table that the reader takes, in file order; logs the overlong lines it skipped.
+// False when the file could not be read to its end.
+bool readLines(FileReader& in, const std::string& path, std::vector<TableLine>& lines)
+{
+    std::string line;
+    bool cut = false;
+    size_t skipped = 0;
+    while (in.readLine(line, maxOldLineLength, &cut))
+    {
+        const bool overlong = cut || line.size() > maxLineLength;
+        // The length counts the line as read; a NUL then ends the text as it ends a C string.
+        const size_t nul = line.find('\0');
+        if (nul != std::string::npos)
+        {
+            line.erase(nul);
+        }
+        const size_t tab = line.find('\t');
+        if (line.empty() || tab == std::string::npos)
+        {
+            skipped += overlong ? 1 : 0;
+            continue;
+        }
+        TableLine entry;
+        entry.hash = line.substr(0, tab);
+        entry.written = line.substr(tab + 1);
+        entry.key = keyOfLine(entry.written);
+        // An old profile line from a deep folder is taken when its new line fits; the next rewrite
+        // of the table writes only lines the reader takes.
+        if (cut || (overlong && nul != std::string::npos) ||
+            entry.hash.size() + 1 + entry.key.size() > maxLineLength)
+        {
+            skipped++;
+            continue;
+        }
+        lines.push_back(entry);
+    }
+    if (skipped > 0)
+    {
+        Core::log(
+            "HashManager: " + (skipped == 1 ? std::string("a line") : std::to_string(skipped) + " lines") +
+            " longer than 399 characters in " + path + " skipped");
+    }
+    return !in.failed();
+}
+
+// Whether a line of a table file, as it lies in the file, lists a profile.
+bool listsAProfile(std::string line)
+{
+    // As the reader takes it: a CR LF is one line end, and a NUL ends the text.
+    if (!line.empty() && line.back() == '\n')
+    {
+        line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.pop_back();
+        }
+    }
+    line.erase(std::min(line.find('\0'), line.size()));
+    const size_t tab = line.find('\t');
+    return tab != std::string::npos && isProfileName(keyOfLine(line.substr(tab + 1)));
+}
+
+// The game's table without its lines for profiles: a profile is vouched for only by the player's
+// own saves. Every other byte stays as it is.
+std::string withoutProfiles(const std::string& table)
+{
+    std::string kept;
+    for (size_t start = 0; start < table.size();)
+    {
+        const size_t newline = table.find('\n', start);
+        const size_t end = newline == std::string::npos ? table.size() : newline + 1;
+        const std::string line = table.substr(start, end - start);
+        if (!listsAProfile(line))
+        {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
 // A copy that is missing, or empty as an interrupted first start could leave it, guards nothing.
 bool needsSeed(const std::string& path)
 {
@@ -91,7 +181,7 @@ void seedTable(const std::string& path)
         throw new Exception("HashManager: no game data in " + workingFolder() + " (hashes.ini: " + why +
                             "), start the game from the folder that holds its data");
     }
-    if (!FileWriter::replace(path, table, error, FileWriter::Links::followToFile))
+    if (!FileWriter::replace(path, withoutProfiles(table), error, FileWriter::Links::followToFile))
     {
         throw new Exception("HashManager: Can't copy hashes.ini to " + path + ": " + error);
     }
@@ -129,6 +219,7 @@ HashManager::HashManager()
         throw new Exception("HashManager: Can't open " + path + " for read");
     }
     readTable(in, path);
+    takeGameHashes(path);
 }
 
 HashManager::~HashManager()
@@ -162,53 +253,22 @@ std::string HashManager::keyOf(const std::string& file, std::string& why)
 
 void HashManager::readTable(FileReader& in, const std::string& path)
 {
-    // The keys as written of each profile named more than once, and their hashes.
-    std::map<std::string, std::map<std::string, std::string>> spellings;
-    std::string line;
-    bool cut = false;
-    size_t skipped = 0;
-    while (in.readLine(line, maxOldLineLength, &cut))
-    {
-        const bool overlong = cut || line.size() > maxLineLength;
-        // The length counts the line as read; a NUL then ends the text as it ends a C string.
-        const size_t nul = line.find('\0');
-        if (nul != std::string::npos)
-        {
-            line.erase(nul);
-        }
-        const size_t tab = line.find('\t');
-        if (line.empty() || tab == std::string::npos)
-        {
-            skipped += overlong ? 1 : 0;
-            continue;
-        }
-        const std::string hash = line.substr(0, tab);
-        const std::string written = line.substr(tab + 1);
-        const std::string key = keyOfLine(written);
-        // An old profile line from a deep folder is taken when its new line fits; the next rewrite
-        // of the table writes only lines the reader takes.
-        if (cut || (overlong && nul != std::string::npos) || hash.size() + 1 + key.size() > maxLineLength)
-        {
-            skipped++;
-            continue;
-        }
-        hashes[key] = hash;
-        if (isProfileName(key))
-        {
-            spellings[key][written] = hash;
-        }
-    }
-    if (skipped > 0)
-    {
-        Core::log(
-            "HashManager: " + (skipped == 1 ? std::string("a line") : std::to_string(skipped) + " lines") +
-            " longer than 399 characters in " + path + " skipped");
-    }
+    std::vector<TableLine> lines;
     // Going on with part of the table would drop the rest from the next rewrite of the file.
-    if (in.failed())
+    if (!readLines(in, path, lines))
     {
         Core::log("HashManager: Can't read " + path + ": " + in.error());
         throw new Exception("HashManager: Can't open " + path + " for read");
+    }
+    // The keys as written of each profile named more than once, and their hashes.
+    std::map<std::string, std::map<std::string, std::string>> spellings;
+    for (const TableLine& line : lines)
+    {
+        hashes[line.key] = line.hash;
+        if (isProfileName(line.key))
+        {
+            spellings[line.key][line.written] = line.hash;
+        }
     }
     // Older versions listed a profile once per spelling of the folder it was saved under: the one
     // the profile matches now is its hash. A profile edited by hand matches none of them.
@@ -229,6 +289,40 @@ void HashManager::readTable(FileReader& in, const std::string& path)
     }
 }
 
+void HashManager::takeGameHashes(const std::string& copyPath)
+{
+    const std::string folder = workingFolder();
+    FileReader in("hashes.ini", FileReader::text, maxTableSize);
+    std::vector<TableLine> lines;
+    std::string why = in.error();
+    if (in.isOpen() && !readLines(in, folder + "/hashes.ini", lines))
+    {
+        why = in.error();
+    }
+    size_t gameLines = 0;
+    for (const TableLine& line : lines)
+    {
+        gameLines += isProfileName(line.key) ? 0 : 1;
+    }
+    if (why.empty() && gameLines == 0)
+    {
+        why = "lists none of the game's files";
+    }
+    if (!why.empty())
+    {
+        Core::log("HashManager: Can't use the game's hashes.ini in " + folder + " (" + why +
+                  "), checking the game's files against " + copyPath);
+        return;
+    }
+    for (const TableLine& line : lines)
+    {
+        if (!isProfileName(line.key))
+        {
+            hashes[line.key] = line.hash;
+        }
+    }
+}
+
 bool HashManager::check(const std::string& file)
 {
     std::string why;
@@ -237,14 +331,12 @@ bool HashManager::check(const std::string& file)
         key.empty() ? hashes.end() : hashes.find(key);
     if (entry == hashes.end())
     {
-        Core::log("HashManager: " + file + " not found in hashes.ini");
-        Core::quit();
+        Core::fail("HashManager: " + file + " not found in hashes.ini");
         return false;
     }
     if (const std::string actual = Crypt::md5File(file); actual.empty() || actual != entry->second)
     {
-        Core::log("HashManager: " + file + " is corrupted");
-        Core::quit();
+        Core::fail("HashManager: " + file + " is corrupted");
         return false;
     }
     return true;

@@ -7,8 +7,12 @@
 class FileReader;
 class FileTransaction;
 
-// Guards the files that decide what a player may play: expected hashes from the application-data
-// "hashes.ini", checked before a file is used and updated after the game rewrites one.
+// Guards the files that decide what a player may play: each is checked against its expected hash
+// before it is used. A profile's hash comes from the player's "hashes.ini" in the application-data
+// folder and is updated after the game rewrites the profile. The game's own files (levels.ini, the
+// levels) are checked against the working folder's "hashes.ini" that comes with them, so a new
+// release's levels pass with a copy that an earlier release made; the copy catches up at its next
+// rewrite.
 //
 // A profile ("user_" + name + ".ini" in the application-data folder) is listed by its file name
 // alone, so the table holds wherever that folder lies and however its path is spelled; every other
@@ -17,13 +21,15 @@ class FileTransaction;
 class HashManager
 {
   public:
-    // Reads "hashes.ini", seeding it from the working folder's copy when it is missing or empty.
-    // Throws Exception* when there is nothing to seed it from or it cannot be read.
+    // Reads the player's "hashes.ini", seeding it from the working folder's table (its lines for
+    // profiles left out) when it is missing or empty, then the working folder's table. Throws
+    // Exception* when there is nothing to seed from or the player's copy cannot be read. Without a
+    // usable working folder's table (logged) the copy's lines check the game's files too.
     HashManager();
     virtual ~HashManager();
 
-    // True when file is listed and its salted hash matches exactly. Otherwise logs why and asks
-    // the program to quit (after the current step).
+    // True when file is listed and its salted hash matches exactly. Otherwise says why in the log
+    // and on the standard error, and ends the program with a failure (after the current step).
     bool check(const std::string& file);
     // Re-hashes file into the table and replaces "hashes.ini", sorted by file name. False when the
     // table could not be written (logged); the table in memory holds the new hash either way.
@@ -41,7 +47,10 @@ class HashManager
     // in why) when file cannot be listed: a profile's name reached outside the application-data
     // folder, or a key whose line would be longer than the reader takes.
     static std::string keyOf(const std::string& file, std::string& why);
+    // Takes every line of the player's copy at path.
     void readTable(FileReader& in, const std::string& path);
+    // Takes the working folder's lines for every file but the profiles, over the copy's.
+    void takeGameHashes(const std::string& copyPath);
     bool writeTable(const std::string& path) const;
 
     // Key (see keyOf) to hash text; byte-wise order.

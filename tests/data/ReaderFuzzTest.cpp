@@ -13,6 +13,7 @@
 #include "Config.h"
 #include "Core.h"
 #include "Credits.h"
+#include "Crypt.h"
 #include "Device.h"
 #include "Exception.h"
 #include "Game.h"
@@ -379,12 +380,12 @@ bool readConfig(Session& session, const std::string& bytes, size_t)
     return true;
 }
 
-// A game reads its level list while it is made. The list is hashed into the table first, as
-// the build does, so the game's integrity check lets it through to the reader.
-bool readLevelList(Session& session, const std::string& bytes, size_t)
+// A game reads its level list while it is made. The list is hashed into the working folder's
+// table first, as the build does, so the game's integrity check lets it through to the reader.
+bool readLevelList(Session&, const std::string& bytes, size_t)
 {
     writeFile("levels.ini", bytes);
-    session.game->getHashManager()->updateHash("levels.ini");
+    writeFile("hashes.ini", Crypt::md5File("levels.ini") + "\tlevels.ini\n");
     delete new Game();
     return true;
 }

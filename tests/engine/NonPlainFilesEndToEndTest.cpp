@@ -23,7 +23,7 @@ namespace
 enum class Outcome
 {
     stops, // ends by itself with status 255
-    quits, // ends by itself with status 0 once the player loads the profile
+    quits, // ends by itself with status 255 once the player loads the profile
     runs   // plays on until SIGTERM
 };
 
@@ -223,7 +223,7 @@ TEST_P(NonPlainFilesEndToEnd, NeverWaitsOnItAndLosesNothing)
         ASSERT_TRUE(started) << log;
         game.keys("Down");          // "load game"
         game.keys("Return Return"); // "ann"
-        EXPECT_EQ(game.waitForExit(60), 0) << game.logText();
+        EXPECT_EQ(game.waitForExit(60), 255) << game.logText();
         break;
     case Outcome::runs:
         ASSERT_TRUE(started) << log;

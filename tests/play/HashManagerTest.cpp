@@ -5,12 +5,14 @@
 #include "Harness.h"
 #include "Level.h"
 #include "TestEnv.h"
+#include "UserManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +58,12 @@ TEST(HashManager, SeedIsCopiedOnlyWhenTheApplicationDataCopyIsMissingOrEmpty)
     EXPECT_TRUE(Core::isRunning());
     EXPECT_EQ(harness.logText().find("HashManager: levels.ini"), std::string::npos);
 
-    // A changed seed does not refresh an existing copy...
+    // A changed seed does not rewrite an existing copy...
     writeFile(dir + "/hashes.ini", "0123\tlevels.ini\n");
     {
         HashManager again;
-        EXPECT_TRUE(again.check("levels.ini"));
     }
+    EXPECT_EQ(readFile(copy), seed);
     // ...but a deleted copy, or an empty one (it guards nothing), is made again from it.
     for (const bool deleted : {true, false})
     {
@@ -322,3 +324,222 @@ TEST(HashManager, FilesTheTableCannotListAreRefused)
     EXPECT_EQ(readFile(harness.appData() + "hashes.ini"), table);
     EXPECT_TRUE(checker.check(profile));
 }
+
+namespace
+{
+
+// Two levels as this release ships them; the first one's exit is two cells right of the start.
+const char* const levelList = "levels/tutorial/first_steps.txt\nlevels/tutorial/second.txt\n";
+const char* const shippedLevel = "5 3\ntileset1\nlevel1.ogg\n#####\n#p.x#\n#####\n0\n";
+// The first level as the previous release shipped it (another tune), and as edited by hand.
+const char* const earlierLevel = "5 3\ntileset1\nlevel2.ogg\n#####\n#p.x#\n#####\n0\n";
+const char* const editedLevel = "5 3\ntileset1\nlevel1.ogg\n#####\n#px.#\n#####\n0\n";
+// Kim's profile: the first level reached, no points yet.
+const char* const kimProfile = "0\n0\n0\n";
+
+std::string hashOfText(const std::string& text)
+{
+    const std::string path = makeTempDir("quarrow-hash") + "/file";
+    writeFile(path, text);
+    return Crypt::md5File(path);
+}
+
+// "hashes.ini" as the game writes it: hash, tab, name, a line each in byte-wise order of the names.
+std::string tableText(const std::map<std::string, std::string>& table)
+{
+    std::string text;
+    for (const auto& entry : table)
+    {
+        text += entry.second + "\t" + entry.first + "\n";
+    }
+    return text;
+}
+
+std::map<std::string, std::string> tableOf(const std::string& text)
+{
+    std::map<std::string, std::string> table;
+    for (size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string line = text.substr(start, end - start);
+        table[line.substr(line.find('\t') + 1)] = line.substr(0, line.find('\t'));
+    }
+    return table;
+}
+
+// The copy of "hashes.ini" a player of the previous release has: the first level by the hash of
+// its earlier text, a level that release had and this one dropped, Kim's profile as saved.
+std::map<std::string, std::string> previousReleaseCopy()
+{
+    return {{"levels.ini", hashOfText(levelList)},
+            {"levels/tutorial/first_steps.txt", hashOfText(earlierLevel)},
+            {"levels/tutorial/second.txt", hashOfText(shippedLevel)},
+            {"levels/tutorial/dropped.txt", hashOfText("dropped\n")},
+            {"user_kim.ini", hashOfText(kimProfile)}};
+}
+
+struct EarlierPlayer
+{
+    const char* name;
+    const char* level;   // the first level's text in the working folder
+    bool gameTable;      // the working folder's "hashes.ini" is there (made for the shipped text)
+    const char* refusal; // the line that ends the game; nullptr: the level is played
+};
+
+void PrintTo(const EarlierPlayer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HashManagerEarlierPlayer : public ::testing::TestWithParam<EarlierPlayer>
+{
+};
+
+} // namespace
+
+// A player of the previous release loads the profile after an update that changed the first level:
+// the game's own files are checked against the working folder's table, so the level is played and
+// the player's copy takes the new hash at the next save. A level that matches no table the game
+// may use is refused. Without the working folder's table the copy checks them, as before.
+TEST_P(HashManagerEarlierPlayer, LoadingTheProfileStartsTheFirstLevel)
+{
+    const EarlierPlayer& c = GetParam();
+    const std::string dir = makeWorkDir({{"levels.ini", levelList},
+                                         {"levels/tutorial/first_steps.txt", shippedLevel},
+                                         {"levels/tutorial/second.txt", shippedLevel}});
+    const std::string shipped = readFile(dir + "/hashes.ini");
+    writeFile(dir + "/levels/tutorial/first_steps.txt", c.level);
+    if (!c.gameTable)
+    {
+        ASSERT_EQ(unlink((dir + "/hashes.ini").c_str()), 0);
+    }
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+    const std::map<std::string, std::string> copy = previousReleaseCopy();
+    Harness harness(dir,
+                    {{"users.ini", "kim\n"}, {"user_kim.ini", kimProfile}, {"hashes.ini", tableText(copy)}});
+    ASSERT_EQ(harness.initResult(), 0) << harness.logText();
+    const std::string notice = "HashManager: Can't use the game's hashes.ini in " + std::string(real) +
+                               " (No such file or directory), checking the game's files against " +
+                               harness.appData() + "hashes.ini\n";
+    EXPECT_EQ(harness.logText().find(notice) != std::string::npos, !c.gameTable) << harness.logText();
+
+    for (const SDLKey key : {SDLK_DOWN, SDLK_RETURN, SDLK_RETURN}) // "load game", "kim": the first level
+    {
+        harness.press(key);
+        harness.step();
+    }
+    if (c.refusal != nullptr)
+    {
+        EXPECT_NE(harness.logText().find(std::string(c.refusal) + "\nCore: quit signal\n"), std::string::npos)
+            << harness.logText();
+        EXPECT_FALSE(Core::isRunning());
+        return;
+    }
+    ASSERT_TRUE(Core::isRunning()) << harness.logText();
+    ASSERT_EQ(Core::getGame()->getState(), Game::STATE_PLAY);
+    EXPECT_EQ(Core::getGame()->getLevel()->getCurrentLevel(), 0);
+    harness.step(130); // past the fade-in and the start blink
+    EXPECT_FALSE(harness.saveScreenshot(std::string("earlier-player-") + c.name).empty());
+    const auto red = [&](int x, int y) { return (harness.pixel(x, y) >> 16) & 0xff; };
+    const auto blue = [&](int x, int y) { return harness.pixel(x, y) & 0xff; };
+    // The blue panel on the left, and the level right of it: the player on its start.
+    EXPECT_GT(blue(5, 200), red(5, 200) + 0x10);
+    EXPECT_GT(red(246, 96), 0x70u);
+
+    // Two cells to the exit: the finished level is saved, and the copy with it.
+    const std::string profile = harness.appData() + "user_kim.ini";
+    harness.hold(SDLK_RIGHT);
+    for (int i = 0; i < 600 && readFile(profile).substr(0, 2) != "1\n"; ++i)
+    {
+        harness.step();
+    }
+    harness.releaseAll();
+    ASSERT_EQ(readFile(profile).substr(0, 2), "1\n") << harness.logText();
+    ASSERT_TRUE(Core::isRunning()) << harness.logText();
+    std::map<std::string, std::string> saved = copy;
+    if (c.gameTable)
+    {
+        for (const auto& entry : tableOf(shipped))
+        {
+            saved[entry.first] = entry.second;
+        }
+    }
+    saved["user_kim.ini"] = Crypt::md5File(profile);
+    EXPECT_EQ(readFile(harness.appData() + "hashes.ini"), tableText(saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HashManager, HashManagerEarlierPlayer,
+    ::testing::Values(EarlierPlayer{"ShippedLevel", shippedLevel, true, nullptr},
+                      EarlierPlayer{"EditedByHand", editedLevel, true,
+                                    "HashManager: levels/tutorial/first_steps.txt is corrupted"},
+                      EarlierPlayer{"EarlierTextBack", earlierLevel, true,
+                                    "HashManager: levels/tutorial/first_steps.txt is corrupted"},
+                      EarlierPlayer{"NoGameTable", earlierLevel, false, nullptr},
+                      EarlierPlayer{"NoGameTableShippedLevel", shippedLevel, false,
+                                    "HashManager: levels/tutorial/first_steps.txt is corrupted"}),
+    [](const ::testing::TestParamInfo<EarlierPlayer>& info) { return std::string(info.param.name); });
+
+namespace
+{
+
+struct ProfileLine
+{
+    const char* name;
+    bool copy;           // the player has a copy, which lists the profile by an older hash
+    bool fullPath;       // the game's table names the profile by its full path, as older versions did
+    const char* refusal; // how the check ends
+};
+
+void PrintTo(const ProfileLine& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HashManagerProfileLine : public ::testing::TestWithParam<ProfileLine>
+{
+};
+
+} // namespace
+
+// A profile is vouched for by the player's copy alone: the working folder's table listing a
+// profile edited by hand lets it load neither over the copy's line nor into a fresh copy.
+TEST_P(HashManagerProfileLine, TheGameTableNeverVouchesForAProfile)
+{
+    const ProfileLine& c = GetParam();
+    const std::string dir = makeWorkDir(twoLevels());
+    const std::string seed = readFile(dir + "/hashes.ini");
+    const std::string home = makeTempDir("quarrow-xdg");
+    const std::string appData = home + "/vormel/Quarrow/";
+    const std::string edited = "1\n900\n900\n";
+    writeFile(dir + "/hashes.ini",
+              seed + hashOfText(edited) + "\t" + (c.fullPath ? appData : std::string()) + "user_kim.ini\n");
+    std::map<std::string, std::string> files = {{"users.ini", "kim\n"}, {"user_kim.ini", edited}};
+    if (c.copy)
+    {
+        files["hashes.ini"] = seed + hashOfText("0\n0\n0\n") + "\tuser_kim.ini\n";
+    }
+    Harness harness(dir, files, home);
+    ASSERT_EQ(harness.initResult(), 0) << harness.logText();
+    ASSERT_EQ(harness.appData(), appData);
+    if (!c.copy)
+    {
+        EXPECT_EQ(readFile(appData + "hashes.ini"), seed);
+    }
+    Core::getGame()->getUserManager()->loadUser("kim");
+    EXPECT_NE(harness.logText().find("HashManager: " + appData + "user_kim.ini " + c.refusal +
+                                     "\nCore: quit signal\n"),
+              std::string::npos)
+        << harness.logText();
+    EXPECT_FALSE(Core::isRunning());
+    EXPECT_EQ(Core::getGame()->getUserManager()->getUserName(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(HashManager, HashManagerProfileLine,
+                         ::testing::Values(ProfileLine{"FreshCopy", false, false, "not found in hashes.ini"},
+                                           ProfileLine{"FreshCopyFullPath", false, true,
+                                                       "not found in hashes.ini"},
+                                           ProfileLine{"OwnCopy", true, false, "is corrupted"},
+                                           ProfileLine{"OwnCopyFullPath", true, true, "is corrupted"}),
+                         [](const ::testing::TestParamInfo<ProfileLine>& info)
+                         { return std::string(info.param.name); });
