@@ -17,6 +17,7 @@
 #include "Exception.h"
 #include "Game.h"
 #include "Harness.h"
+#include "HashFixture.h"
 #include "PermissionBits.h"
 #include "TestEnv.h"
 #include "UserManager.h"
@@ -298,39 +299,6 @@ void startAgain(const std::string& work, const std::string& home, const std::str
 
 // ---- the runner --------------------------------------------------------------------------------
 
-std::string hashOfText(const std::string& text)
-{
-    const std::string dir = makeTempDir("quarrow-hash");
-    writeFile(dir + "/file", text);
-    const std::string hash = Crypt::md5File(dir + "/file");
-    unlink((dir + "/file").c_str());
-    rmdir(dir.c_str());
-    return hash;
-}
-
-// "hashes.ini" as the game writes it for this table.
-std::string tableText(const std::map<std::string, std::string>& table)
-{
-    std::string text;
-    for (const auto& entry : table)
-        text += entry.second + "\t" + entry.first + "\n";
-    return text;
-}
-
-std::map<std::string, std::string> tableOf(const std::string& text)
-{
-    std::map<std::string, std::string> table;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            table[line.substr(tab + 1)] = line.substr(0, tab);
-    }
-    return table;
-}
-
 // What a save leaves for the next start: the files it may touch (absent ones missing, linked ones
 // read through their links), the links among them and the settings that start reads.
 struct Disk
@@ -403,7 +371,7 @@ Point prepare(const Sweep& sweep, const Case& c, const std::string& fault)
     point.before.files = {{"users.ini", "ann\n"}, {"user_ann.ini", annBefore}, {"hashes.ini", hashes}};
     point.before.settings = settingsBefore;
     point.after = point.before;
-    std::map<std::string, std::string> table = tableOf(sweep.seed);
+    std::map<std::string, std::string> table = hashTableOf(sweep.seed);
     switch (c.operation)
     {
     case Operation::createProfile:
@@ -411,12 +379,12 @@ Point prepare(const Sweep& sweep, const Case& c, const std::string& fault)
         table["user_bob.ini"] = sweep.hashes.at(bobNew);
         point.after.files["users.ini"] = "ann\nbob\n";
         point.after.files["user_bob.ini"] = bobNew;
-        point.after.files["hashes.ini"] = tableText(table);
+        point.after.files["hashes.ini"] = hashTableText(table);
         break;
     case Operation::saveLevel:
         table["user_ann.ini"] = sweep.hashes.at(annAfter);
         point.after.files["user_ann.ini"] = annAfter;
-        point.after.files["hashes.ini"] = tableText(table);
+        point.after.files["hashes.ini"] = hashTableText(table);
         break;
     case Operation::saveConfig:
         point.after.settings[changedKey] = changedValue;

@@ -4,6 +4,7 @@
 #include "FileTransaction.h"
 #include "Game.h"
 #include "Harness.h"
+#include "HashFixture.h"
 #include "HashManager.h"
 #include "MenuTestSupport.h"
 #include "NonPlainFiles.h"
@@ -492,26 +493,9 @@ namespace
 // its full path, every line in byte-wise order of the keys.
 std::string oldTable(const std::string& seed, const std::map<std::string, std::string>& profiles)
 {
-    std::map<std::string, std::string> table;
-    for (size_t start = 0, end = 0; (end = seed.find('\n', start)) != std::string::npos; start = end + 1)
-    {
-        const std::string line = seed.substr(start, end - start);
-        table[line.substr(line.find('\t') + 1)] = line.substr(0, line.find('\t'));
-    }
+    std::map<std::string, std::string> table = hashTableOf(seed);
     table.insert(profiles.begin(), profiles.end());
-    std::string text;
-    for (const auto& entry : table)
-    {
-        text += entry.second + "\t" + entry.first + "\n";
-    }
-    return text;
-}
-
-std::string hashOfText(const std::string& text)
-{
-    const std::string path = makeTempDir("quarrow-hash") + "/file";
-    writeFile(path, text);
-    return Crypt::md5File(path);
+    return hashTableText(table);
 }
 
 const char* const savedProfile = "2\n10\n40\n0\n";

@@ -1,8 +1,10 @@
 // The real game on a per-user folder made by the previous release, whose "hashes.ini" lists the
 // first level by the hash of that level's earlier text.
 #include "Crypt.h"
+#include "EarlierRelease.h"
 #include "GameSession.h"
 #include "Harness.h"
+#include "HashFixture.h"
 #include "TestEnv.h"
 
 #include <csignal>
@@ -15,19 +17,7 @@
 namespace
 {
 
-const char* const levelList = "levels/tutorial/first_steps.txt\nlevels/tutorial/second.txt\n";
-// The first level's exit is two cells right of the start.
-const char* const shippedLevel = "5 3\ntileset1\nlevel1.ogg\n#####\n#p.x#\n#####\n0\n";
-const char* const earlierLevel = "5 3\ntileset1\nlevel2.ogg\n#####\n#p.x#\n#####\n0\n";
-const char* const editedLevel = "5 3\ntileset1\nlevel1.ogg\n#####\n#px.#\n#####\n0\n";
-const char* const kimProfile = "0\n0\n0\n";
-
-std::string hashOfText(const std::string& text)
-{
-    const std::string path = makeTempDir("quarrow-hash") + "/file";
-    writeFile(path, text);
-    return Crypt::md5File(path);
-}
+using namespace earlierRelease;
 
 struct Update
 {

@@ -1,8 +1,10 @@
 #include "HashManager.h"
 #include "Core.h"
 #include "Crypt.h"
+#include "EarlierRelease.h"
 #include "Game.h"
 #include "Harness.h"
+#include "HashFixture.h"
 #include "Level.h"
 #include "TestEnv.h"
 #include "UserManager.h"
@@ -328,43 +330,7 @@ TEST(HashManager, FilesTheTableCannotListAreRefused)
 namespace
 {
 
-// Two levels as this release ships them; the first one's exit is two cells right of the start.
-const char* const levelList = "levels/tutorial/first_steps.txt\nlevels/tutorial/second.txt\n";
-const char* const shippedLevel = "5 3\ntileset1\nlevel1.ogg\n#####\n#p.x#\n#####\n0\n";
-// The first level as the previous release shipped it (another tune), and as edited by hand.
-const char* const earlierLevel = "5 3\ntileset1\nlevel2.ogg\n#####\n#p.x#\n#####\n0\n";
-const char* const editedLevel = "5 3\ntileset1\nlevel1.ogg\n#####\n#px.#\n#####\n0\n";
-// Kim's profile: the first level reached, no points yet.
-const char* const kimProfile = "0\n0\n0\n";
-
-std::string hashOfText(const std::string& text)
-{
-    const std::string path = makeTempDir("quarrow-hash") + "/file";
-    writeFile(path, text);
-    return Crypt::md5File(path);
-}
-
-// "hashes.ini" as the game writes it: hash, tab, name, a line each in byte-wise order of the names.
-std::string tableText(const std::map<std::string, std::string>& table)
-{
-    std::string text;
-    for (const auto& entry : table)
-    {
-        text += entry.second + "\t" + entry.first + "\n";
-    }
-    return text;
-}
-
-std::map<std::string, std::string> tableOf(const std::string& text)
-{
-    std::map<std::string, std::string> table;
-    for (size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    {
-        const std::string line = text.substr(start, end - start);
-        table[line.substr(line.find('\t') + 1)] = line.substr(0, line.find('\t'));
-    }
-    return table;
-}
+using namespace earlierRelease;
 
 // The copy of "hashes.ini" a player of the previous release has: the first level by the hash of
 // its earlier text, a level that release had and this one dropped, Kim's profile as saved.
@@ -415,8 +381,8 @@ TEST_P(HashManagerEarlierPlayer, LoadingTheProfileStartsTheFirstLevel)
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir.c_str(), real), nullptr);
     const std::map<std::string, std::string> copy = previousReleaseCopy();
-    Harness harness(dir,
-                    {{"users.ini", "kim\n"}, {"user_kim.ini", kimProfile}, {"hashes.ini", tableText(copy)}});
+    Harness harness(
+        dir, {{"users.ini", "kim\n"}, {"user_kim.ini", kimProfile}, {"hashes.ini", hashTableText(copy)}});
     ASSERT_EQ(harness.initResult(), 0) << harness.logText();
     const std::string notice = "HashManager: Can't use the game's hashes.ini in " + std::string(real) +
                                " (No such file or directory), checking the game's files against " +
@@ -459,13 +425,13 @@ TEST_P(HashManagerEarlierPlayer, LoadingTheProfileStartsTheFirstLevel)
     std::map<std::string, std::string> saved = copy;
     if (c.gameTable)
     {
-        for (const auto& entry : tableOf(shipped))
+        for (const auto& entry : hashTableOf(shipped))
         {
             saved[entry.first] = entry.second;
         }
     }
     saved["user_kim.ini"] = Crypt::md5File(profile);
-    EXPECT_EQ(readFile(harness.appData() + "hashes.ini"), tableText(saved));
+    EXPECT_EQ(readFile(harness.appData() + "hashes.ini"), hashTableText(saved));
 }
 
 INSTANTIATE_TEST_SUITE_P(

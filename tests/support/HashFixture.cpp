@@ -1,9 +1,11 @@
 #include "HashFixture.h"
 
 #include "Crypt.h"
+#include "TestEnv.h"
 
 #include <fstream>
 #include <map>
+#include <sstream>
 
 void writeHashes(const std::string& workDir)
 {
@@ -24,4 +26,37 @@ void writeHashes(const std::string& workDir)
     {
         out << it->second << '\t' << it->first << '\n';
     }
+}
+
+std::string hashOfText(const std::string& text)
+{
+    const std::string path = makeTempDir("quarrow-hash") + "/file";
+    writeFile(path, text);
+    return Crypt::md5File(path);
+}
+
+std::string hashTableText(const std::map<std::string, std::string>& table)
+{
+    std::string text;
+    for (const auto& entry : table)
+    {
+        text += entry.second + "\t" + entry.first + "\n";
+    }
+    return text;
+}
+
+std::map<std::string, std::string> hashTableOf(const std::string& text)
+{
+    std::map<std::string, std::string> table;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+        {
+            table[line.substr(tab + 1)] = line.substr(0, tab);
+        }
+    }
+    return table;
 }
