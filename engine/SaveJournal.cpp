@@ -93,13 +93,6 @@ bool isDigest(const std::string& text)
     return text.size() == 32 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
 
-// A plain name of a file the game keeps: a journal only ever names files of its own folder.
-bool isGameFileName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           FileTransaction::isGameFile(name);
-}
-
 bool parseLine(const std::string& text, bool withDigests, SaveJournal::Line& line)
 {
     const std::vector<std::string> fields = splitTabs(text);
@@ -128,7 +121,8 @@ bool parseLine(const std::string& text, bool withDigests, SaveJournal::Line& lin
         line.staged = fields[1];
         line.file = fields[2];
     }
-    return isGameFileName(line.name);
+    // A plain name of a file the game keeps: a journal only ever names files of its own folder.
+    return FileTransaction::isGameFile(line.name);
 }
 
 } // namespace

@@ -135,14 +135,14 @@ class Digests
             else
             {
                 budget -= info.st_size;
-                digest = read(fd);
+                digest = digestOf(fd);
             }
         }
         ::close(fd);
         return digest;
     }
 
-    static std::string read(int fd)
+    static std::string digestOf(int fd)
     {
         MD5Context context;
         MD5Init(&context);
